@@ -1,0 +1,398 @@
+/*
+ * qel.h - the public interface of the qel GPS + GLONASS processing library.
+ *
+ * A host creates one handle per function family it uses, feeds receiver
+ * frames of type 0x0C in the order the receiver produced them, and reads
+ * plain tables back.  Every table pointer the library returns points into
+ * memory owned by the object behind the handle: the host never frees it,
+ * its address stays fixed for the life of the handle, and its contents are
+ * rewritten by later calls on the same handle.  Everything is released by
+ * the family's _finit function.
+ *
+ * Handles are opaque `int*` values.  Passing a null handle to a function
+ * that takes one is a programming error: the function stops the process
+ * through the C library's assertion-failure routine, naming the expression
+ * "false", the source file, the line and the function's signature, in every
+ * build (NDEBUG does not remove the check).  An _init function returns a
+ * null handle when the memory for its object cannot be obtained.
+ *
+ * Calls are synchronous on the caller's thread; the library starts no
+ * threads and takes no locks.  A handle, and every table it handed out,
+ * belongs to one thread at a time; distinct handles share nothing.
+ *
+ * Units: metres, m/s, seconds, hertz; angles in degrees unless a field
+ * says otherwise.  Time tags (`tmQel`) count seconds since 2000-01-01
+ * 00:00:00 in the GLONASS time scale (UTC + 3 h); 0 means no time.
+ *
+ * Plain C99; usable from C++.
+ */
+#ifndef QEL_H
+#define QEL_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Symbols of the shared library: only the functions declared here. */
+#if defined(__GNUC__) && !defined(QEL_STATIC)
+#define QEL_API __attribute__((visibility("default")))
+#else
+#define QEL_API
+#endif
+
+/* ------------------------------------------------------------------------
+ * Constants
+ * ------------------------------------------------------------------------ */
+
+/* System codes of tblHdr_t.sys and of the solution settings. */
+#define QEL_SYS_GLO 0
+#define QEL_SYS_GPS 1
+#define QEL_SYS_BOTH 10
+
+/* Signal index of every five-element per-signal array:
+ * 0 "C1" standard accuracy L1, 1 "C2" standard accuracy L2,
+ * 2 "B1" high accuracy L1, 3 "B2" high accuracy L2,
+ * 4 third band (GLONASS L3), never filled by the unpacker. */
+#define QEL_NUM_SIG 5
+
+/* Satellite slots of one frame converter, both systems together. */
+#define QEL_NUM_SLOTS 24
+
+/* Status bits of tblHdr_t.badNavInfCt / badNavInfVt / badNavInfL3. */
+#define QEL_NAV_ABSENT 0x10    /* no usable string or subframe of this kind in this frame */
+#define QEL_NAV_WRONGNUM 0x40  /* GLONASS string number differs from the one expected */
+#define QEL_NAV_UNHEALTHY 0x20 /* unhealthy (Bn > 3, GPS health, or a one-bit flag) */
+#define QEL_NAV_FLAGBIT 0x04   /* set with 0x20 by a one-bit flag (ln, bit 46, L3 bit 40) */
+
+/* ------------------------------------------------------------------------
+ * Per-satellite records of a frame
+ * ------------------------------------------------------------------------ */
+
+/* Header of one satellite. */
+typedef struct _tblHdr {
+    unsigned short length;     /* size of the record, bytes */
+    unsigned char num;         /* GLONASS slot number or GPS PRN */
+    unsigned char lit;         /* GLONASS frequency channel; above 24 stands for lit - 32 */
+    unsigned char sys;         /* 0 GLONASS, 1 GPS */
+    unsigned char badNavInfCt; /* status of the standard-accuracy string / GPS subframe of this frame */
+    unsigned char badNavInfVt; /* status of the GLONASS high-accuracy string; 0 for GPS */
+    unsigned char badNavInfL3; /* status of the GLONASS L3 string; 0 for GPS */
+    double azimuth;            /* receiver's azimuth field, unscaled */
+    double elevation;          /* elevation reported by the receiver, degrees */
+} tblHdr_t;
+
+/* Observations of one satellite; element i belongs to signal index i. */
+typedef struct _tblObs {
+    unsigned short length;               /* size of the record, bytes */
+    unsigned int tmQel;                  /* time tag of the frame */
+    unsigned char actual[QEL_NUM_SIG];   /* 1 when the signal's observations came in this frame */
+    double psvd[QEL_NUM_SIG];            /* pseudorange, m */
+    double dop[QEL_NUM_SIG];             /* Doppler, Hz */
+    double faze[QEL_NUM_SIG];            /* carrier phase, cycles */
+    unsigned int ampl[QEL_NUM_SIG];      /* amplitude as reported (16-bit value) */
+} tblObs_t;
+
+/* Additional information of one satellite. */
+typedef struct _tblAddInf {
+    unsigned short length;              /* size of the record, bytes */
+    unsigned char actual;               /* 1 after every frame that delivered the satellite */
+    unsigned char keyExt;               /* third byte of the satellite key (sub-block 10 byte 1) */
+    unsigned char extBit5;              /* bit 5 of sub-block 10 byte 3 */
+    unsigned char extBit7;              /* bit 7 of sub-block 10 byte 3 */
+    unsigned char onSig[QEL_NUM_SIG];   /* 1 when the signal's sub-block came in this frame */
+    double angle[QEL_NUM_SIG];          /* per-signal angle field, degrees (unit 360/2048) */
+    unsigned char state[QEL_NUM_SIG];   /* per-signal status byte, unscaled */
+} tblAddInf_t;
+
+/* Meteorological values of the frame; stored even when not actual. */
+typedef struct _tblMeteo {
+    unsigned char actual; /* 1 when the three values passed the range checks */
+    double temp;          /* air temperature, degrees Celsius */
+    double humid;         /* relative humidity, percent */
+    double press;         /* air pressure, hPa */
+} tblMeteo_t;
+
+/* GPS-UTC difference reported by the receiver. */
+typedef struct _tblGpsUtc {
+    unsigned char actual;  /* 1 when the last 0x0C frame delivered at least one GPS satellite */
+    unsigned int dtGpsUtc; /* GPS - UTC, whole seconds (frame header byte 14) */
+} tblGpsUtc_t;
+
+/* ------------------------------------------------------------------------
+ * Decoded navigation tables
+ * ------------------------------------------------------------------------ */
+
+/* GPS ephemeris from subframes 1-3 (IS-GPS-200). */
+typedef struct _tblOprGps {
+    unsigned short length;   /* size of the table, bytes */
+    unsigned char actual;    /* 1 once the table holds a decoded ephemeris */
+    unsigned char sf1[30];   /* image of subframe 1 used for the decoding */
+    unsigned char sf2[30];   /* image of subframe 2 */
+    unsigned char sf3[30];   /* image of subframe 3 */
+    unsigned char health;    /* SV health, 6 bits */
+    unsigned short wn;       /* week number modulo 1024 */
+    double af0;              /* clock bias, s */
+    double af1;              /* clock drift, s/s */
+    double af2;              /* clock drift rate, s/s^2 */
+    unsigned int toc;        /* clock reference time, s of the GPS week */
+    unsigned int toe;        /* ephemeris reference time, s of the GPS week */
+    double sqrtA;            /* square root of the semi-major axis, m^1/2 */
+    double cus;              /* sine correction to the argument of latitude, rad */
+    double e;                /* eccentricity */
+    double cuc;              /* cosine correction to the argument of latitude, rad */
+    double m0;               /* mean anomaly at toe, rad */
+    double dn;               /* mean motion difference, rad/s */
+    double crs;              /* sine correction to the orbit radius, m */
+    double idot;             /* rate of inclination, rad/s */
+    double omegaDot;         /* rate of right ascension, rad/s */
+    double omega;            /* argument of perigee, rad */
+    double crc;              /* cosine correction to the orbit radius, m */
+    double i0;               /* inclination at toe, rad */
+    double cis;              /* sine correction to the inclination, rad */
+    double omega0;           /* longitude of the ascending node at the weekly epoch, rad */
+    double cic;              /* cosine correction to the inclination, rad */
+    double ura;              /* user range accuracy, m */
+    double tgd;              /* group delay differential, s */
+    unsigned char iodc;      /* low 8 bits of IODC */
+    unsigned char iode;      /* IODE */
+} tblOprGps_t;
+
+/* One PRN's almanac record of tblAlmGps_t. */
+typedef struct _tblAlmGpsRec {
+    unsigned short length;   /* size of the record, bytes */
+    unsigned char onEmpty;   /* 1 = no almanac for this PRN, 0 = decoded */
+    unsigned char healL;     /* 8-bit SV health of the almanac page */
+    unsigned int toa;        /* reference time of this page, s of the week */
+    unsigned char num;       /* PRN (record index + 1), set when the table is built */
+    double af0;              /* clock bias, s */
+    double af1;              /* clock drift, s/s */
+    double m0;               /* mean anomaly at toa, rad */
+    double omega;            /* argument of perigee, rad */
+    double omega0;           /* longitude of the ascending node at the weekly epoch, rad */
+    double sqrtA;            /* square root of the semi-major axis, m^1/2 */
+    double omegaDot;         /* rate of right ascension, rad/s */
+    double dI;               /* inclination offset from the reference inclination, rad */
+    double e;                /* eccentricity */
+} tblAlmGpsRec_t;
+
+/* GPS almanac of PRN 1-32 from one superframe. */
+typedef struct _tblAlmGps {
+    unsigned short length;      /* size of the table, bytes */
+    unsigned char actual;       /* 1 when the table holds a decoded almanac */
+    unsigned int toa;           /* almanac reference time (subframe 5 page 25), s of the week */
+    unsigned int wna;           /* almanac week number, extended from the 8-bit WNa */
+    tblAlmGpsRec_t alm[32];     /* record i for PRN i + 1 */
+    unsigned int tmResived;     /* time tag of the reception of subframe 5 page 25 */
+} tblAlmGps_t;
+
+/* GPS-UTC parameters (subframe 4 page 18). */
+typedef struct _tblTimePrmGps {
+    unsigned short length;   /* size of the table, bytes */
+    unsigned char actual;    /* 1 when decoded */
+    double a1;               /* A1, s/s */
+    double a0;               /* A0, s */
+    unsigned int tot;        /* UTC reference time, s of the week */
+    unsigned int wnt;        /* UTC reference week WNt (8 bits as broadcast) */
+    int dtLs;                /* current leap-second count, s */
+    unsigned int wnLsf;      /* week of the future leap second (8 bits) */
+    unsigned int dnLsf;      /* day number of the future leap second */
+    int dtLsf;               /* leap-second count after that day, s */
+} tblTimePrmGps_t;
+
+/* Klobuchar ionosphere coefficients (subframe 4 page 18). */
+typedef struct _tblIonGps {
+    unsigned short length;   /* size of the table, bytes */
+    unsigned char actual;    /* 1 when decoded */
+    double alpha[4];         /* alpha0..3: s, s/semicircle, s/semicircle^2, s/semicircle^3 */
+    double beta[4];          /* beta0..3: s, s/semicircle, s/semicircle^2, s/semicircle^3 */
+} tblIonGps_t;
+
+/* GLONASS ephemeris (element 0 standard accuracy, 1 high accuracy). */
+typedef struct _tblOprGlo {
+    unsigned short length;       /* size of the table, bytes */
+    unsigned char actual;        /* 1 when the table holds a decoded ephemeris */
+    unsigned char str[8][10];    /* images of the strings decoded */
+    unsigned int tb;             /* ephemeris reference time tb, s of the day */
+    unsigned int tk;             /* start of the frame holding string 1, s of the day */
+    double vx, vy, vz;           /* velocity at tb, m/s, PZ-90 */
+    double ax, ay, az;           /* lunisolar acceleration at tb, m/s^2, PZ-90 */
+    double x, y, z;              /* position at tb, m, PZ-90 */
+    double gamma;                /* relative carrier frequency deviation gamma_n(tb) */
+    double tau;                  /* satellite clock offset tau_n(tb), s */
+    double dTau;                 /* L2-L1 delay difference, s */
+    double ura;                  /* accuracy from FT, m */
+    unsigned short nt;           /* day number NT within the four-year interval */
+    unsigned char m;             /* satellite type M (0 GLONASS, 1 GLONASS-M) */
+} tblOprGlo_t;
+
+/* GLONASS time parameters. */
+typedef struct _tblTmPrmGlo {
+    unsigned short length;   /* size of the table, bytes */
+    unsigned char actual;    /* 1 when the table holds decoded parameters */
+    unsigned int na;         /* calendar day number NA within the four-year interval */
+    unsigned int n4;         /* four-year interval number N4 */
+    double tauC;             /* GLONASS time correction to UTC(SU), s */
+    double tauGps;           /* fractional GPS-GLONASS time difference, s (0 from high accuracy) */
+    double b1;               /* UT1 - UTC at the start of day NA, s */
+    double b2;               /* daily change of UT1 - UTC, s/day */
+    unsigned char kp;        /* leap-second notice KP (2 bits) */
+} tblTmPrmGlo_t;
+
+/* One almanac position's record of tblAlmGlo_t. */
+typedef struct _tblAlmGloRec {
+    unsigned short length;   /* size of the record, bytes */
+    unsigned char onErrData; /* 1 = a parameter was outside its range */
+    unsigned char onEmpty;   /* 0 present, 1 frequency code 24, 2 all orbital parameters zero */
+    unsigned char onSystem;  /* 1 = operable at the time of the almanac (Cn) */
+    unsigned char num;       /* slot number nA (1-24) */
+    unsigned char lit;       /* carrier frequency code HnA as broadcast (5 bits) */
+    double lambda;           /* longitude of the first ascending node, semicircles */
+    double lambdaT;          /* time of the first ascending node, s */
+    double dI;               /* inclination correction, semicircles */
+    double dT;               /* draconian period correction, s/orbit */
+    double dTdot;            /* rate of the draconian period correction, s/orbit^2 */
+    double e;                /* eccentricity */
+    double omega;            /* argument of perigee, semicircles */
+    double tau;              /* coarse clock correction, s */
+} tblAlmGloRec_t;
+
+/* GLONASS almanac (element 0 standard accuracy, 1 high accuracy). */
+typedef struct _tblAlmGlo {
+    unsigned short length;    /* size of the table, bytes */
+    unsigned char actual;     /* 1 when the table holds a decoded almanac */
+    unsigned int na;          /* day number NA of the almanac within the four-year interval */
+    unsigned int n4;          /* four-year interval number N4 */
+    tblAlmGloRec_t alm[24];   /* almanac positions 1-24 */
+    unsigned int tmResived;   /* time tag of the last almanac string of the cycle */
+} tblAlmGlo_t;
+
+/* ------------------------------------------------------------------------
+ * Table sets and the satellite list
+ * ------------------------------------------------------------------------ */
+
+/* Tables of one GLONASS satellite; element 0 from the standard-accuracy
+ * message, 1 from the high-accuracy message, 2 kept empty. */
+typedef struct _tblSatGlo {
+    tblHdr_t *hdr;
+    tblObs_t *obs;
+    tblAddInf_t *addInf;
+    tblOprGlo_t *oprGlo[3];
+    tblTmPrmGlo_t *tmPrmGlo[3];
+    tblAlmGlo_t *almGlo[3];
+} tblSatGlo_t;
+
+/* Tables of one GPS satellite. */
+typedef struct _tblSatGps {
+    tblHdr_t *hdr;
+    tblObs_t *obs;
+    tblAddInf_t *addInf;
+    tblOprGps_t *oprGps;
+    tblTimePrmGps_t *tmPrmGps;
+    tblAlmGps_t *almGps;
+    tblIonGps_t *ionGps;
+} tblSatGps_t;
+
+/* The satellites of one frame, in the order of their blocks.
+ * numGlo + numGps never exceeds QEL_NUM_SLOTS. */
+typedef struct _lsttblSat {
+    tblSatGlo_t *glo;     /* 24 entries; 0 .. numGlo-1 valid */
+    unsigned int numGlo;
+    tblSatGps_t *gps;     /* 24 entries; 0 .. numGps-1 valid */
+    unsigned int numGps;
+    tblMeteo_t *meteo;    /* meteorological record of the frame */
+} lsttblSat_t;
+
+/* ------------------------------------------------------------------------
+ * Frame converter: cnvx0c_
+ * ------------------------------------------------------------------------ */
+
+/*
+ * Creates a frame converter: 24 empty satellite slots, an empty satellite
+ * list and a GPS-UTC record marked not valid.  All tables the converter
+ * will ever hand out are allocated here.
+ * Returns the handle, or null when memory could not be obtained.
+ */
+QEL_API int *cnvx0c_init(void);
+
+/*
+ * Destroys a frame converter with all its slots, tables and navigation
+ * stores.  The handle and every table obtained from it are invalid
+ * afterwards.  Null handle: assertion failure.
+ */
+QEL_API void cnvx0c_finit(int *h);
+
+/*
+ * Unpacks one receiver frame.
+ *   h      frame-converter handle (null: assertion failure)
+ *   frame  in: the frame's first byte; bytes 1-2 give its total length
+ * Returns the handle's satellite list (never null), valid until the next
+ * cnvx0c_upx0c, cnvx0c_clear or cnvx0c_finit on the handle.
+ *
+ * A frame whose type (low four bits of byte 0) is not 12 leaves the list
+ * exactly as the previous call left it.  Bit 7 of byte 0 set, a receiver
+ * time of 0, a block count of 0 or no room for a block yield an empty list.
+ *
+ * Bounds: the library reads no byte at or beyond the length given in bytes
+ * 1-2 (a frame whose declared length is below 3 is read for its first
+ * three bytes only).  A frame shorter than its fixed 25-byte header, or
+ * whose first-block offset lies beyond its length, yields an empty list
+ * and leaves the slots as they were.  Once a satellite block, a sub-block
+ * or a sub-block's length byte would reach beyond the frame, or a
+ * sub-block's length byte is 0, the walk over the blocks ends there: the
+ * blocks before it stay in the list, and satellites not received in this
+ * frame lose their slots as usual.  Neither array of the list gets more
+ * than 24 entries; a block that would need a 25th ends the walk too.
+ */
+QEL_API void *cnvx0c_upx0c(int *h, void *frame);
+
+/*
+ * Returns the handle's GPS-UTC record (tblGpsUtc_t), rewritten by every
+ * frame of type 0x0C; its address is fixed for the life of the handle.
+ * Null handle: assertion failure.
+ */
+QEL_API void *cnvx0c_getTblGpsUtc(int *h);
+
+/*
+ * Forgets all satellites: every slot empty, both list counts 0, GPS-UTC
+ * record not valid.  The meteorological record keeps its contents.
+ * Null handle: assertion failure.
+ */
+QEL_API void cnvx0c_clear(int *h);
+
+/* ------------------------------------------------------------------------
+ * Time tags
+ * ------------------------------------------------------------------------ */
+
+/*
+ * Converts a time tag to a calendar date in the GLONASS time scale.
+ *   t     time tag, s since 2000-01-01 00:00:00 (UTC + 3 h)
+ *   date  out: year, month (1-12), day (1-31), hour, minute, second
+ * Returns 1 on success; 0 when t is 0 (date untouched).  Every fourth year
+ * from 2000 is taken as a leap year over the whole range of the tag.
+ */
+QEL_API int tmQelToDate(unsigned int t, unsigned int *date);
+
+/*
+ * Returns the time tag of the list's frame: that of the first GLONASS
+ * entry, else of the first GPS entry, else 0.  The list is the one
+ * returned by cnvx0c_upx0c; it is not tested for null.
+ */
+QEL_API unsigned int getTmQel(lsttblSat_t *lst);
+
+/*
+ * Converts a GLONASS almanac date to a calendar date.
+ *   n4    four-year interval number (interval 1 starts in 1996)
+ *   na    day number within the interval, 1-1461
+ *   date  out: year, month, day
+ * Returns the day of month.  A day number outside 1-1461 keeps the year of
+ * the interval's start: na of 31 or less (0 and negative included) gives
+ * January with day na; a larger na runs through the months and stops in
+ * December, whose day is then whatever remains (above 31).
+ */
+QEL_API int DateAlmGloToDate(unsigned int n4, int na, unsigned int *date);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QEL_H */

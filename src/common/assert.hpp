@@ -1,0 +1,37 @@
+// Programming errors of a host (a null handle, reading an empty navigation
+// string, an unknown frame selector) stop the process through the C
+// library's assertion-failure routine, in every build type.
+#pragma once
+
+namespace qel {
+
+// Reports the expression "false" with the given source file, line and
+// function signature text, then aborts.  Never returns; NDEBUG has no effect.
+[[noreturn]] void assertFail(const char* signature, const char* file, unsigned line) noexcept;
+
+// Compile-time string equality, used to hold a signature literal equal to
+// the compiler's own spelling of the function.
+constexpr bool sameText(const char* a, const char* b) noexcept {
+    while (*a != '\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+}  // namespace qel
+
+// Checks a handle for null and yields it as a typed object pointer.
+#define QEL_HANDLE(Type, handle, signature) \
+    (((handle) == nullptr) ? ::qel::assertFail((signature), __FILE__, __LINE__) : (void)0, \
+     reinterpret_cast<Type*>(handle))
+
+// g++ spells __PRETTY_FUNCTION__ of an extern "C" function exactly as the
+// interface's signature texts; hold each literal to it so that a literal
+// cannot drift from its declaration.  Other compilers spell it differently.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QEL_SIGNATURE_IS(signature) \
+    static_assert(::qel::sameText(__PRETTY_FUNCTION__, signature), "signature text differs")
+#else
+#define QEL_SIGNATURE_IS(signature) static_assert(true)
+#endif
