@@ -1,0 +1,30 @@
+/* A C99 host: includes the public header and calls every function it
+ * declares, so that the header stays plain C and the library links from C. */
+#include <string.h>
+
+#include "qel.h"
+
+int qel_c99_calls(void) {
+    unsigned char frame[25];
+    unsigned int date[6];
+    unsigned int alm[3];
+    int ok = 1;
+    int *h = cnvx0c_init();
+    lsttblSat_t *lst;
+    tblGpsUtc_t *utc;
+    if (h == NULL) return 0;
+
+    memset(frame, 0, sizeof frame);
+    frame[0] = 0x0C;
+    frame[1] = (unsigned char)sizeof frame;
+    frame[3] = (unsigned char)sizeof frame;
+    lst = (lsttblSat_t *)cnvx0c_upx0c(h, frame);
+    utc = (tblGpsUtc_t *)cnvx0c_getTblGpsUtc(h);
+    ok = ok && lst != NULL && lst->numGlo == 0 && lst->numGps == 0 && utc->actual == 0;
+    ok = ok && getTmQel(lst) == 0;
+    cnvx0c_clear(h);
+    ok = ok && tmQelToDate(1u, date) == 1 && date[0] == 2000u && date[5] == 1u;
+    ok = ok && DateAlmGloToDate(7u, 60, alm) == 29 && alm[1] == 2u;
+    cnvx0c_finit(h);
+    return ok;
+}
