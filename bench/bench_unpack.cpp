@@ -1,0 +1,89 @@
+// Unpacking of receiver frames: time and heap allocations per frame.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "alloc_counter.hpp"
+#include "qel.h"
+#include "qelsim/frame.hpp"
+
+namespace {
+
+// A busy epoch: 12 GLONASS satellites with four signals and their
+// identification sub-block, 12 GPS satellites with four signals and the
+// full pseudoranges of sub-block 7.
+std::vector<std::uint8_t> busyFrame(std::uint32_t rsvr) {
+    qelsim::Frame f;
+    f.header.receiverTime = rsvr;
+    for (int n = 1; n <= 12; ++n) {
+        qelsim::Block g = qelsim::Block::glonass(static_cast<std::uint8_t>(n), n - 7);
+        qelsim::Block p = qelsim::Block::gps(static_cast<std::uint8_t>(n + 2));
+        for (qelsim::Block* b : {&g, &p}) {
+            const double psr = 2.0e7 + 1.0e5 * n;
+            for (int s = 0; s < 4; ++s) {
+                b->signal(s).pseudorange = psr + s;
+                b->signal(s).doppler = -1000.0 * n + s;
+                b->signal(s).phase = psr / 0.19 + s;
+                b->signal(s).amplitude = static_cast<std::uint16_t>(4000 + n);
+                b->signal(s).angle = 10.0 * s;
+            }
+            b->elevation = 5.0 * n;
+        }
+        g.ident = qelsim::Ident{0, 0x80};
+        p.fullPseudoranges = qelsim::FullPseudoranges{};
+        f.blocks.push_back(g);
+        f.blocks.push_back(p);
+    }
+    return qelsim::compose(f);
+}
+
+void BM_Unpack24Satellites(benchmark::State& state) {
+    int* h = cnvx0c_init();
+    std::vector<std::uint8_t> frame = busyFrame(1300000000u);
+    cnvx0c_upx0c(h, frame.data());  // slots taken on the first frame
+    const std::uint64_t before = qelbench::allocations();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(cnvx0c_upx0c(h, frame.data()));
+        benchmark::ClobberMemory();
+    }
+    const std::uint64_t allocs = qelbench::allocations() - before;
+    state.counters["allocs/frame"] =
+        benchmark::Counter(static_cast<double>(allocs), benchmark::Counter::kAvgIterations);
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
+    cnvx0c_finit(h);
+}
+BENCHMARK(BM_Unpack24Satellites);
+
+// Satellites that come and go: every other frame half of them is replaced,
+// so slots are freed and taken again.
+void BM_UnpackChangingSatellites(benchmark::State& state) {
+    int* h = cnvx0c_init();
+    std::vector<std::uint8_t> a = busyFrame(1300000000u);
+    qelsim::Frame f;
+    f.header.receiverTime = 1300000001u;
+    for (int n = 1; n <= 12; ++n) {
+        qelsim::Block b = qelsim::Block::gps(static_cast<std::uint8_t>(n + 14));
+        b.signal(0).pseudorange = 2.1e7 + n;
+        f.blocks.push_back(b);
+    }
+    std::vector<std::uint8_t> b = qelsim::compose(f);
+    cnvx0c_upx0c(h, a.data());
+    cnvx0c_upx0c(h, b.data());
+    const std::uint64_t before = qelbench::allocations();
+    bool odd = false;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(cnvx0c_upx0c(h, odd ? b.data() : a.data()));
+        odd = !odd;
+    }
+    const std::uint64_t allocs = qelbench::allocations() - before;
+    state.counters["allocs/frame"] =
+        benchmark::Counter(static_cast<double>(allocs), benchmark::Counter::kAvgIterations);
+    cnvx0c_finit(h);
+}
+BENCHMARK(BM_UnpackChangingSatellites);
+
+}  // namespace
+
+BENCHMARK_MAIN();
