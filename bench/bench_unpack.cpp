@@ -13,7 +13,7 @@ namespace {
 // A busy epoch: 12 GLONASS satellites with four signals and their
 // identification sub-block, 12 GPS satellites with four signals and the
 // full pseudoranges of sub-block 7.
-std::vector<std::uint8_t> busyFrame(std::uint32_t rsvr) {
+std::vector<std::uint8_t> busyFrame(std::uint32_t rsvr, int signals = 4) {
     qelsim::Frame f;
     f.header.receiverTime = rsvr;
     for (int n = 1; n <= 12; ++n) {
@@ -21,7 +21,7 @@ std::vector<std::uint8_t> busyFrame(std::uint32_t rsvr) {
         qelsim::Block p = qelsim::Block::gps(static_cast<std::uint8_t>(n + 2));
         for (qelsim::Block* b : {&g, &p}) {
             const double psr = 2.0e7 + 1.0e5 * n;
-            for (int s = 0; s < 4; ++s) {
+            for (int s = 0; s < signals; ++s) {
                 b->signal(s).pseudorange = psr + s;
                 b->signal(s).doppler = -1000.0 * n + s;
                 b->signal(s).phase = psr / 0.19 + s;
@@ -30,17 +30,20 @@ std::vector<std::uint8_t> busyFrame(std::uint32_t rsvr) {
             }
             b->elevation = 5.0 * n;
         }
-        g.ident = qelsim::Ident{0, 0x80};
-        p.fullPseudoranges = qelsim::FullPseudoranges{};
+        if (signals == 4) {
+            g.ident = qelsim::Ident{0, 0x80};
+            p.fullPseudoranges = qelsim::FullPseudoranges{};
+        }
         f.blocks.push_back(g);
         f.blocks.push_back(p);
     }
     return qelsim::compose(f);
 }
 
+// Argument: signals per satellite (1 = L1 only, 2 = L1 and L2, 4 = all).
 void BM_Unpack24Satellites(benchmark::State& state) {
     int* h = cnvx0c_init();
-    std::vector<std::uint8_t> frame = busyFrame(1300000000u);
+    std::vector<std::uint8_t> frame = busyFrame(1300000000u, static_cast<int>(state.range(0)));
     cnvx0c_upx0c(h, frame.data());  // slots taken on the first frame
     const std::uint64_t before = qelbench::allocations();
     for (auto _ : state) {
@@ -54,7 +57,7 @@ void BM_Unpack24Satellites(benchmark::State& state) {
                                                     benchmark::Counter::kIsRate);
     cnvx0c_finit(h);
 }
-BENCHMARK(BM_Unpack24Satellites);
+BENCHMARK(BM_Unpack24Satellites)->Arg(1)->Arg(2)->Arg(4);
 
 // Satellites that come and go: every other frame half of them is replaced,
 // so slots are freed and taken again.

@@ -7,6 +7,7 @@
 // that counts the whole sub-block.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -48,6 +49,38 @@ inline std::size_t blockLength(Bytes rest) noexcept {
         off += len;
     }
     return off;
+}
+
+// A block checked to lie inside its frame, with the place of every present
+// sub-block found in one pass.
+struct Block {
+    Bytes bytes;                          // the block, exactly its length
+    std::uint16_t mask = 0;
+    std::uint16_t off[kNumSubBlocks] = {};  // offset of sub-block i; meaningful when present
+
+    bool has(unsigned i) const noexcept { return (mask & (1u << i)) != 0; }
+    // Sub-block i as its own range (empty when absent).
+    Bytes sub(unsigned i) const noexcept {
+        return has(i) ? bytes.sub(off[i], bytes.u8(off[i])) : Bytes();
+    }
+};
+
+// Checks the block at the start of `rest` as blockLength() does and records
+// its sub-blocks; false when it does not lie wholly inside `rest`.
+inline bool parseBlock(Bytes rest, Block& out) noexcept {
+    if (!rest.has(0, kBlockHead)) return false;
+    out.mask = mask(rest);
+    std::size_t off = kBlockHead;
+    for (unsigned m = out.mask; m != 0; m &= m - 1) {
+        const auto i = static_cast<unsigned>(std::countr_zero(m));
+        if (!rest.has(off, 1)) return false;
+        const std::size_t len = rest.u8(off);
+        if (len == 0 || !rest.has(off, len)) return false;
+        out.off[i] = static_cast<std::uint16_t>(off);
+        off += len;
+    }
+    out.bytes = rest.sub(0, off);
+    return true;
 }
 
 // Offset of sub-block i within the block, or kNone when it is absent or

@@ -1,5 +1,7 @@
 #include "unpack/lstsat.hpp"
 
+#include <bit>
+
 #include "common/x0c.hpp"
 #include "interface/tmqel.hpp"
 
@@ -28,16 +30,26 @@ constexpr unsigned kSbSig0 = 0, kSbSig1 = 1, kSbSig2 = 2, kSbSig3 = 3, kSbFullPs
 // raw in units of 2^-32 ms
 double psrMetres(double raw) noexcept { return raw * sat_t::kC * sat_t::K2_32 / 1000.0; }
 
+// Sizes of the sub-blocks as the receiver writes them, length byte
+// included, by system (GLONASS, GPS); 0 for the kinds read by length only.
+constexpr std::size_t kFullSize[2][x0c::kNumSubBlocks] = {
+    {41, 22, 32, 22, 0, 0, 73, 13, 0, 0, 4, 0, 0, 0, 0, 0},
+    {60, 22, 24, 22, 0, 0, 73, 13, 0, 0, 4, 0, 0, 0, 0, 0},
+};
+
+// The present sub-blocks in increasing order.  A sub-block as long as its
+// layout is read directly; a shorter one through the bounded reader, whose
+// reads past its end give 0.
 template <class Fn>
-void forEachSubBlock(Bytes block, Fn&& fn) noexcept {
-    const std::uint16_t m = x0c::mask(block);
-    std::size_t off = x0c::kBlockHead;
-    for (unsigned i = 0; i < x0c::kNumSubBlocks; ++i) {
-        if ((m & (1u << i)) == 0) continue;
-        const std::size_t len = block.u8(off);
-        if (len == 0 || !block.has(off, len)) return;  // not reached for a checked block
-        fn(i, block.sub(off, len));
-        off += len;
+void forEachSubBlock(const x0c::Block& block, bool gps, Fn&& fn) noexcept {
+    for (unsigned m = block.mask; m != 0; m &= m - 1) {
+        const auto i = static_cast<unsigned>(std::countr_zero(m));
+        const Bytes sb = block.bytes.sub(block.off[i], block.bytes.u8(block.off[i]));
+        if (sb.size() >= kFullSize[gps ? 1 : 0][i]) {
+            fn(i, CheckedSpan(sb.data()));
+        } else {
+            fn(i, sb);
+        }
     }
 }
 
@@ -84,20 +96,19 @@ sat_t::sat_t()
 
 sat_t::~sat_t() = default;
 
-std::uint32_t sat_t::getKeyx0c(Bytes block) noexcept {
-    const std::size_t ident = x0c::subBlockOffset(block, kSbIdent);
-    const std::uint32_t ext = ident == x0c::kNone ? 0u : block.u8(ident + kKeyExt);
-    return (static_cast<std::uint32_t>(block.u8(0) & 0x7Fu) << 16) |
-           (static_cast<std::uint32_t>(block.u8(1)) << 8) | ext;
+std::uint32_t sat_t::getKeyx0c(const x0c::Block& block) noexcept {
+    const std::uint32_t ext = block.has(kSbIdent) ? block.sub(kSbIdent).u8(kKeyExt) : 0u;
+    return (static_cast<std::uint32_t>(block.bytes.u8(0) & 0x7Fu) << 16) |
+           (static_cast<std::uint32_t>(block.bytes.u8(1)) << 8) | ext;
 }
 
 std::size_t sat_t::getOffsetx0c(Bytes rest) noexcept { return x0c::blockLength(rest); }
 
-void sat_t::create(Bytes block) noexcept {
-    const std::uint8_t b0 = block.u8(0);
+void sat_t::create(const x0c::Block& block) noexcept {
+    const std::uint8_t b0 = block.bytes.u8(0);
     tblHdr_t& hdr = (b0 & 0x80u) != 0 ? gps_->hdr : glo_->hdr;
     hdr.num = static_cast<unsigned char>(b0 & 0x7Fu);
-    hdr.lit = static_cast<unsigned char>(block.u8(1) & 0x7Fu);
+    hdr.lit = static_cast<unsigned char>(block.bytes.u8(1) & 0x7Fu);
     tblActual = (b0 & 0x80u) != 0 ? 1u : 0u;
     key = getKeyx0c(block);
     occupied_ = true;
@@ -147,7 +158,7 @@ void sat_t::clear() noexcept {
     // The navigation information set of the slot is emptied here.
 }
 
-void sat_t::upx0c(Bytes block, std::uint32_t tm) noexcept {
+void sat_t::upx0c(const x0c::Block& block, std::uint32_t tm) noexcept {
     resived = 1;
     if (tblActual == 0) {
         tblObs_upx0c(block, tm, glo_->obs);
@@ -160,10 +171,11 @@ void sat_t::upx0c(Bytes block, std::uint32_t tm) noexcept {
     // navigation tables join here.
 }
 
-void sat_t::tblObs_upx0c(Bytes block, std::uint32_t tm, tblObs_t& obs) noexcept {
+void sat_t::tblObs_upx0c(const x0c::Block& block, std::uint32_t tm, tblObs_t& obs) noexcept {
     for (int s = 0; s < 4; ++s) obs.actual[s] = 0;
     obs.tmQel = tm;
-    forEachSubBlock(block, [&obs](unsigned i, Bytes sb) {
+    // The observation fields sit at the same offsets in both systems.
+    forEachSubBlock(block, false, [&obs](unsigned i, const auto& sb) {
         switch (i) {
             case kSbSig0:
             case kSbSig2: {
@@ -197,11 +209,11 @@ void sat_t::tblObs_upx0c(Bytes block, std::uint32_t tm, tblObs_t& obs) noexcept 
     });
 }
 
-void sat_t::tblAddInf_upx0c(Bytes block, tblHdr_t& hdr, tblAddInf_t& addInf) noexcept {
+void sat_t::tblAddInf_upx0c(const x0c::Block& block, tblHdr_t& hdr, tblAddInf_t& addInf) noexcept {
     const bool gps = hdr.sys == QEL_SYS_GPS;
     addInf.actual = 1;
     for (int s = 0; s < 4; ++s) addInf.onSig[s] = 0;
-    forEachSubBlock(block, [&](unsigned i, Bytes sb) {
+    forEachSubBlock(block, gps, [&](unsigned i, const auto& sb) {
         switch (i) {
             case kSbSig0: {
                 const std::size_t a = gps ? kElevGps : kElevGlo;
@@ -332,15 +344,20 @@ lsttblSat_t* lstsat_t::upx0c(const void* framePtr) noexcept {
 
 void lstsat_t::walk(Bytes frame, std::size_t first, unsigned count, std::uint32_t tm) noexcept {
     std::size_t off = first;
+    x0c::Block block;
     for (unsigned n = 0; n < count; ++n) {
-        const Bytes rest = frame.sub(off, frame.size() - off);
-        const std::size_t len = sat_t::getOffsetx0c(rest);
-        if (len == 0) return;  // the block would reach past the frame
-        const Bytes block = rest.sub(0, len);
+        // A block that would reach past the frame ends the walk.
+        if (!x0c::parseBlock(frame.sub(off, frame.size() - off), block)) return;
+        const std::size_t len = block.bytes.size();
+        const std::uint32_t blockKey = sat_t::getKeyx0c(block);
 
+        // Satellites mostly keep their order from frame to frame: try the
+        // slot this block position found last time before searching.
         sat_t* slot = nullptr;
+        const unsigned hint = slotHint_[n];
+        if (hint < QEL_NUM_SLOTS && sat[hint].thisSat(blockKey)) slot = &sat[hint];
         for (int i = 0; i < QEL_NUM_SLOTS && slot == nullptr; ++i)
-            if (sat[i].thisSat(block)) slot = &sat[i];
+            if (sat[i].thisSat(blockKey)) slot = &sat[i];
         const bool found = slot != nullptr;
         for (int i = 0; i < QEL_NUM_SLOTS && slot == nullptr; ++i)
             if (sat[i].empty()) slot = &sat[i];
@@ -348,12 +365,13 @@ void lstsat_t::walk(Bytes frame, std::size_t first, unsigned count, std::uint32_
         // later frame, after the slots of absent satellites were freed.
         if (slot == nullptr) return;
 
-        const bool gps = found ? slot->getTblActual() == 1 : (block.u8(0) & 0x80u) != 0;
+        const bool gps = found ? slot->getTblActual() == 1 : (block.bytes.u8(0) & 0x80u) != 0;
         // One satellite named in several blocks takes one entry per block;
         // neither array grows past its 24 entries.
         if ((gps ? lstTbl->numGps : lstTbl->numGlo) >= QEL_NUM_SLOTS) return;
 
         if (!found) slot->create(block);
+        slotHint_[n] = static_cast<std::uint8_t>(slot - sat.get());
         slot->upx0c(block, tm);
         if (gps) {
             lstTbl->gps[lstTbl->numGps++] = slot->tblGpsSet();

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "common/bytes.hpp"
+#include "common/x0c.hpp"
 #include "qel.h"
 
 namespace qel {
@@ -30,13 +31,14 @@ public:
     // The 24-bit satellite key of a block: number, channel byte and the
     // third key byte of sub-block 10 (0 without it).  The system bit is not
     // part of the key.
-    static std::uint32_t getKeyx0c(Bytes block) noexcept;
+    static std::uint32_t getKeyx0c(const x0c::Block& block) noexcept;
     // Length of the block at the start of `rest`; 0 when it does not fit.
     static std::size_t getOffsetx0c(Bytes rest) noexcept;
 
-    bool thisSat(Bytes block) const noexcept { return occupied_ && key == getKeyx0c(block); }
+    // Whether the slot holds the satellite of the given block key.
+    bool thisSat(std::uint32_t blockKey) const noexcept { return occupied_ && key == blockKey; }
     bool empty() const noexcept { return !occupied_; }
-    void create(Bytes block) noexcept;
+    void create(const x0c::Block& block) noexcept;
     void clearResived() noexcept { resived = 0; }
     std::uint32_t getTblActual() const noexcept { return tblActual; }
     void remove() noexcept;
@@ -44,12 +46,12 @@ public:
 
     // Unpacks one block (already known to lie inside the frame) into the
     // set in use; the caller copies the set returned by tblGloSet/tblGpsSet.
-    void upx0c(Bytes block, std::uint32_t tm) noexcept;
+    void upx0c(const x0c::Block& block, std::uint32_t tm) noexcept;
     const tblSatGlo_t& tblGloSet() const noexcept { return *tblGlo; }
     const tblSatGps_t& tblGpsSet() const noexcept { return *tblGps; }
 
-    static void tblObs_upx0c(Bytes block, std::uint32_t tm, tblObs_t& obs) noexcept;
-    static void tblAddInf_upx0c(Bytes block, tblHdr_t& hdr, tblAddInf_t& addInf) noexcept;
+    static void tblObs_upx0c(const x0c::Block& block, std::uint32_t tm, tblObs_t& obs) noexcept;
+    static void tblAddInf_upx0c(const x0c::Block& block, tblHdr_t& hdr, tblAddInf_t& addInf) noexcept;
 
     static void tblHdr_clear(tblHdr_t& hdr) noexcept;
     static void tblObs_clear(tblObs_t& obs) noexcept;
@@ -119,6 +121,7 @@ private:
     std::unique_ptr<tblSatGps_t[]> gpsEntries_;
     std::unique_ptr<tblMeteo_t> meteo_;
     std::unique_ptr<tblGpsUtc_t> tblGpsUtc;
+    std::uint8_t slotHint_[256] = {};  // slot found last frame at each block position
 };
 
 }  // namespace qel
