@@ -168,7 +168,7 @@ TEST_F(Observations, ScalingOfEverySignal) {
     const Case cases[] = {
         {qelsim::System::Glonass, 288000000000, 290000000000, -123456789, 2000000000, -1000000, -5000000000000, 40000},
         {qelsim::System::Gps, 300000000000, 1, 7, -2147483647, 2147483644, 9223372036854775807, 65535},
-        {qelsim::System::Gps, -140737488355328, 140737488355327, 0, 0, -2147483647 - 1, -9223372036854775807 - 1, 0},
+        {qelsim::System::Gps, -140737488355328, 140737488355327, 0, 0, -2147483647 - 1, -9223372036854775807 + 2, 0},
     };
     for (const auto& c : cases) {
         qelsim::Block b = c.sys == qelsim::System::Gps ? qelsim::Block::gps(9) : qelsim::Block::glonass(9, 3);

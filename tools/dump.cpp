@@ -1,0 +1,266 @@
+// `qel dump`: every frame of a recording as the library unpacks it.
+//
+// The host feeds each frame to a frame converter and prints what comes back: one line per
+// frame with the time tag, the satellite counts, the meteorological record and the GPS-UTC
+// record, then one line per satellite of the list. Golden files of whole recordings compare
+// this text, so its layout changes only on purpose.
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli.hpp"
+#include "qel.h"
+#include "recording.hpp"
+#include "timefmt.hpp"
+
+namespace qeltool {
+
+namespace {
+
+constexpr std::string_view kHelp =
+    "Usage: qel dump [OPTIONS] FILE\n"
+    "\n"
+    "Feeds every frame of the recording FILE to the library's frame converter and prints,\n"
+    "per frame, the time, the satellite counts, the meteorological values and the GPS-UTC\n"
+    "difference, then one line per satellite. FILE \"-\" reads standard input.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output FILE  write to FILE instead of standard output\n"
+    "  -s, --summary      print only a summary of the whole recording\n"
+    "  -q, --quiet        no closing summary on standard error\n"
+    "  -h, --help         show this help and exit\n"
+    "\n"
+    "Output: '#' header lines, then for each frame one line\n"
+    "  frame INDEX at byte OFFSET  len LENGTH  GLONASS-TIME GLONASS  UTC-TIME UTC  glo N gps N\n"
+    "    meteo ok|invalid TEMP C PRESS hPa HUMID %  gps-utc ok|invalid SECONDS s\n"
+    "and one line per satellite of the frame (GLONASS first, then GPS, each in block order)\n"
+    "  SYS NUM CH  SIGNALS  PSR-C1 PSR-C2 PSR-B1 PSR-B2  DOPPLER-C1  ELEVATION\n"
+    "SYS is R (GLONASS: NUM the slot, CH the frequency channel) or G (GPS: NUM the PRN).\n"
+    "SIGNALS shows C1 C2 B1 B2, or -- for a signal absent from the frame, whose values show\n"
+    "as -. Pseudoranges in m, Doppler in Hz, elevation in degrees. The times are - when the\n"
+    "frame listed no satellite. A frame of another type, or with bit 7 of byte 0 set, gets a\n"
+    "one-line note instead.\n"
+    "\n"
+    "Exit status: 0 success, 1 input unreadable or corrupt (or output not writable),\n"
+    "2 bad arguments.\n";
+
+// Signal labels of the observation arrays, index 0..3.
+constexpr const char* kSignalLabels[4] = {"C1", "C2", "B1", "B2"};
+
+// Column widths of the satellite lines.
+constexpr int kPsrWidth = 16;  // up to 2^48 units of 2^-32 ms: 11 digits, sign, 3 decimals
+constexpr int kDopWidth = 12;  // a signed 32-bit raw in units of 2^-24 kHz: within +-128 kHz
+constexpr int kElevWidth = 6;  // an unsigned 16-bit raw in tenths of a degree
+
+// A GLONASS channel byte above 24 stands for a negative channel (channel + 32).
+int glonassChannel(unsigned lit) { return lit > 24 ? static_cast<int>(lit) - 32 : static_cast<int>(lit); }
+
+const char* okMark(bool ok) { return ok ? "ok" : "invalid"; }
+
+std::string orDash(const std::string& s) { return s.empty() ? "-" : s; }
+
+std::string fixed(double v, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
+}
+
+// What the closing summary reports.
+struct Summary {
+  std::size_t frames = 0;
+  std::size_t measurement = 0;  // of type 0x0C
+  std::size_t notUnpacked = 0;  // of type 0x0C with bit 7 of byte 0 set
+  std::size_t withoutSatellites = 0;
+  unsigned firstTag = 0;
+  unsigned lastTag = 0;
+  unsigned maxSatellites = 0;
+  std::set<unsigned> glonass;  // slots seen
+  std::set<unsigned> gps;      // PRNs seen
+  std::size_t meteoOk = 0;
+  std::size_t meteoInvalid = 0;
+  std::set<unsigned> gpsUtc;  // differences seen in valid records
+};
+
+std::string numberList(const std::set<unsigned>& s) {
+  std::string out = std::to_string(s.size());
+  if (!s.empty()) out += ":";
+  for (unsigned n : s) {
+    out += ' ';
+    out += std::to_string(n);
+  }
+  return out;
+}
+
+std::string timeSpan(const Summary& s, std::string (*date)(unsigned)) {
+  if (s.firstTag == 0) return "-";
+  return date(s.firstTag) + " .. " + date(s.lastTag);
+}
+
+void printSummary(std::FILE* out, const std::string& name, std::size_t fileSize, const Summary& s) {
+  std::fprintf(out, "# qel dump summary of %s: %zu bytes\n", name.c_str(), fileSize);
+  std::fprintf(out, "frames      %zu: %zu measurement (%zu not unpacked, %zu without satellites), %zu of other types\n",
+               s.frames, s.measurement, s.notUnpacked, s.withoutSatellites, s.frames - s.measurement);
+  std::fprintf(out, "time        %s GLONASS\n", timeSpan(s, glonassDate).c_str());
+  std::fprintf(out, "            %s UTC\n", timeSpan(s, utcDate).c_str());
+  std::fprintf(out, "satellites  up to %u per frame\n", s.maxSatellites);
+  std::fprintf(out, "GLONASS     %s\n", numberList(s.glonass).c_str());
+  std::fprintf(out, "GPS         %s\n", numberList(s.gps).c_str());
+  std::fprintf(out, "meteo       ok in %zu frames, invalid in %zu\n", s.meteoOk, s.meteoInvalid);
+  std::string dt;
+  for (unsigned v : s.gpsUtc) {
+    if (!dt.empty()) dt += ' ';
+    dt += std::to_string(v);
+  }
+  dt += dt.empty() ? "-" : " s";
+  std::fprintf(out, "gps-utc     %s\n", dt.c_str());
+}
+
+void printLegend(std::FILE* out, const std::string& name, std::size_t fileSize) {
+  std::fprintf(out, "# qel dump of %s: %zu bytes\n", name.c_str(), fileSize);
+  std::fprintf(out, "# frame INDEX at byte OFFSET, length, time (GLONASS, UTC), satellites per system,\n");
+  std::fprintf(out, "#   meteo ok|invalid temperature pressure humidity, gps-utc ok|invalid difference\n");
+  std::fprintf(out, "# %-3s %3s %3s  %-11s  %*s %*s %*s %*s %*s %*s\n", "sys", "num", "ch", "signals", kPsrWidth,
+               "C1 m", kPsrWidth, "C2 m", kPsrWidth, "B1 m", kPsrWidth, "B2 m", kDopWidth, "dop C1 Hz", kElevWidth,
+               "elev");
+}
+
+void printSatellite(std::FILE* out, char sys, const tblHdr_t& hdr, const tblObs_t& obs) {
+  std::string signals;
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0) signals += ' ';
+    signals += obs.actual[i] != 0 ? kSignalLabels[i] : "--";
+  }
+  const std::string channel = sys == 'R' ? std::to_string(glonassChannel(hdr.lit)) : "-";
+  std::fprintf(out, "  %-3c %3u %3s  %-11s ", sys, static_cast<unsigned>(hdr.num), channel.c_str(),
+               signals.c_str());
+  for (int i = 0; i < 4; ++i)
+    std::fprintf(out, " %*s", kPsrWidth, obs.actual[i] != 0 ? fixed(obs.psvd[i], 3).c_str() : "-");
+  const bool c1 = obs.actual[0] != 0;  // Doppler and elevation both come with signal 0
+  std::fprintf(out, " %*s %*s\n", kDopWidth, c1 ? fixed(obs.dop[0], 3).c_str() : "-", kElevWidth,
+               c1 ? fixed(hdr.elevation, 1).c_str() : "-");
+}
+
+// Frame converter handle, released on every way out.
+class Converter {
+ public:
+  Converter() : h_(cnvx0c_init()) {}
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  ~Converter() {
+    if (h_ != nullptr) cnvx0c_finit(h_);
+  }
+  int* get() const { return h_; }
+
+ private:
+  int* h_;
+};
+
+}  // namespace
+
+int runDump(std::span<const std::string_view> args) {
+  bool help = false;
+  bool summaryOnly = false;
+  bool quiet = false;
+  std::string outPath;
+  const Option options[] = {
+      {'o', "output", nullptr, &outPath},
+      {'s', "summary", &summaryOnly, nullptr},
+      {'q', "quiet", &quiet, nullptr},
+      {'h', "help", &help, nullptr},
+  };
+  std::vector<std::string> operands;
+  std::string message;
+  if (!parseOptions(args, options, operands, message)) return usageError("dump", "dump: " + message);
+  if (help) {
+    std::fwrite(kHelp.data(), 1, kHelp.size(), stdout);
+    return kExitOk;
+  }
+  if (operands.size() != 1)
+    return usageError("dump", operands.empty() ? "dump: no recording given" : "dump: more than one recording given");
+  const std::string& path = operands[0];
+  const std::string name = displayName(path);
+  if (sameFile(path, outPath)) return usageError("dump", "dump: " + outPath + ": output would overwrite the input");
+
+  std::string why;
+  const std::optional<Recording> rec = Recording::load(path, why);
+  if (!rec) {
+    error(name + ": " + why);
+    return kExitInput;
+  }
+  Output out;
+  if (!out.open(outPath, why)) {
+    error(why);
+    return kExitInput;
+  }
+  const Converter conv;
+  if (conv.get() == nullptr) {
+    error("cannot create a frame converter: out of memory");
+    return kExitInput;
+  }
+
+  const std::size_t fileSize = rec->bytes().size();
+  std::FILE* f = out.get();
+  if (!summaryOnly) printLegend(f, name, fileSize);
+
+  Summary sum;
+  FrameReader reader = rec->frames();
+  while (const std::optional<Frame> frame = reader.next()) {
+    ++sum.frames;
+    // The library only reads the frame; its C interface takes a plain pointer.
+    auto* bytes = const_cast<std::uint8_t*>(frame->bytes.data());
+    auto* list = static_cast<lsttblSat_t*>(cnvx0c_upx0c(conv.get(), bytes));
+    const auto* gpsUtc = static_cast<const tblGpsUtc_t*>(cnvx0c_getTblGpsUtc(conv.get()));
+
+    const std::size_t len = frame->bytes.size();
+    if (!summaryOnly) std::fprintf(f, "frame %5zu at byte %8zu  len %5zu  ", frame->index, frame->offset, len);
+    if (!frame->isMeasurement()) {
+      // The converter leaves its list as the previous frame left it.
+      if (!summaryOnly) std::fprintf(f, "type %u, not a measurement frame: ignored\n", frame->type());
+      continue;
+    }
+    ++sum.measurement;
+    if ((frame->bytes[0] & 0x80) != 0) {
+      ++sum.notUnpacked;
+      ++sum.withoutSatellites;
+      if (!summaryOnly) std::fprintf(f, "not unpacked: bit 7 of byte 0 is set\n");
+      continue;
+    }
+
+    const unsigned tag = getTmQel(list);
+    const unsigned numSats = list->numGlo + list->numGps;
+    const tblMeteo_t& meteo = *list->meteo;
+    if (numSats == 0) ++sum.withoutSatellites;
+    if (tag != 0) {
+      if (sum.firstTag == 0) sum.firstTag = tag;
+      sum.lastTag = tag;
+    }
+    if (numSats > sum.maxSatellites) sum.maxSatellites = numSats;
+    for (unsigned i = 0; i < list->numGlo; ++i) sum.glonass.insert(list->glo[i].hdr->num);
+    for (unsigned i = 0; i < list->numGps; ++i) sum.gps.insert(list->gps[i].hdr->num);
+    ++(meteo.actual != 0 ? sum.meteoOk : sum.meteoInvalid);
+    if (gpsUtc->actual != 0) sum.gpsUtc.insert(gpsUtc->dtGpsUtc);
+    if (summaryOnly) continue;
+
+    std::fprintf(f, "%-*s GLONASS  %-*s UTC  glo %2u gps %2u  meteo %-7s %5.1f C %6.1f hPa %5.1f %%  gps-utc %-7s %3u s\n",
+                 kDateWidth, orDash(glonassDate(tag)).c_str(), kDateWidth, orDash(utcDate(tag)).c_str(), list->numGlo,
+                 list->numGps, okMark(meteo.actual != 0), meteo.temp, meteo.press, meteo.humid,
+                 okMark(gpsUtc->actual != 0), gpsUtc->dtGpsUtc);
+    for (unsigned i = 0; i < list->numGlo; ++i) printSatellite(f, 'R', *list->glo[i].hdr, *list->glo[i].obs);
+    for (unsigned i = 0; i < list->numGps; ++i) printSatellite(f, 'G', *list->gps[i].hdr, *list->gps[i].obs);
+  }
+
+  if (summaryOnly) printSummary(f, name, fileSize, sum);
+  const bool wrote = out.close(why);
+  const std::optional<Problem>& problem = reader.problem();
+  if (problem) error(name + ": " + problem->describe());
+  if (!wrote) error(why);
+  if (problem || !wrote) return kExitInput;
+  if (!quiet && !summaryOnly) {
+    std::fprintf(stderr, "qel: %s: %zu frames (%zu measurement), %s GLONASS, up to %u satellites\n", name.c_str(),
+                 sum.frames, sum.measurement, timeSpan(sum, glonassDate).c_str(), sum.maxSatellites);
+  }
+  return kExitOk;
+}
+
+}  // namespace qeltool

@@ -1,0 +1,25 @@
+// Calendar text of the library's time tags.
+//
+// A time tag counts seconds since 2000-01-01 00:00:00 in the GLONASS time scale, which runs
+// 3 hours ahead of UTC with the same leap seconds; 0 means no time. Dates come from the
+// library's own conversion (tmQelToDate), so the host shows exactly the calendar the library
+// computes with.
+#pragma once
+
+#include <string>
+
+namespace qeltool {
+
+// GLONASS time minus UTC, seconds (GLONASS ICD, 3.3.3).
+inline constexpr unsigned kGlonassMinusUtc = 10800;
+
+// "YYYY-MM-DD hh:mm:ss" of a time tag in GLONASS time; empty for tag 0.
+std::string glonassDate(unsigned tag);
+// The same instant in UTC; empty for tag 0. Tags of the first three hours fall on
+// 1999-12-31 UTC.
+std::string utcDate(unsigned tag);
+
+// Width of a date of the two functions above.
+inline constexpr int kDateWidth = 19;
+
+}  // namespace qeltool
