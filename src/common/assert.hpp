@@ -19,6 +19,28 @@ constexpr bool sameText(const char* a, const char* b) noexcept {
     return *a == *b;
 }
 
+// The same, reading the compiler's text without the library's namespace
+// prefix ("qel::"), for member functions of the library's classes.
+constexpr bool sameTextOutsideNamespace(const char* pretty, const char* text) noexcept {
+    constexpr char prefix[] = "qel::";
+    while (*pretty != '\0') {
+        bool atPrefix = true;
+        for (int k = 0; k < 5; ++k)
+            if (pretty[k] != prefix[k]) {
+                atPrefix = false;
+                break;
+            }
+        if (atPrefix) {
+            pretty += 5;
+            continue;
+        }
+        if (*pretty != *text) return false;
+        ++pretty;
+        ++text;
+    }
+    return *text == '\0';
+}
+
 }  // namespace qel
 
 // Checks a handle for null and yields it as a typed object pointer.
@@ -32,6 +54,9 @@ constexpr bool sameText(const char* a, const char* b) noexcept {
 #if defined(__GNUC__) && !defined(__clang__)
 #define QEL_SIGNATURE_IS(signature) \
     static_assert(::qel::sameText(__PRETTY_FUNCTION__, signature), "signature text differs")
+#define QEL_MEMBER_SIGNATURE_IS(signature) \
+    static_assert(::qel::sameTextOutsideNamespace(__PRETTY_FUNCTION__, signature), "signature text differs")
 #else
 #define QEL_SIGNATURE_IS(signature) static_assert(true)
+#define QEL_MEMBER_SIGNATURE_IS(signature) static_assert(true)
 #endif

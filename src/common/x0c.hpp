@@ -59,6 +59,12 @@ struct Block {
     std::uint16_t off[kNumSubBlocks] = {};  // offset of sub-block i; meaningful when present
 
     bool has(unsigned i) const noexcept { return (mask & (1u << i)) != 0; }
+    // Blocks are parsed only from the host's frame, which the interface
+    // takes as writable memory: a single-bit correction of a GLONASS string
+    // is written back there.
+    std::uint8_t* writable(std::size_t at) const noexcept {
+        return const_cast<std::uint8_t*>(bytes.data()) + at;
+    }
     // Sub-block i as its own range (empty when absent).
     Bytes sub(unsigned i) const noexcept {
         return has(i) ? bytes.sub(off[i], bytes.u8(off[i])) : Bytes();

@@ -308,7 +308,7 @@ void lstsat_t::meteo(Bytes frame, tblMeteo_t& m) noexcept {
     }
 }
 
-lsttblSat_t* lstsat_t::upx0c(const void* framePtr) noexcept {
+lsttblSat_t* lstsat_t::upx0c(void* framePtr) noexcept {
     const auto* p = static_cast<const std::uint8_t*>(framePtr);
     if ((p[x0c::kHdrType] & 0x0Fu) != x0c::kFrameType) return lstTbl.get();
 

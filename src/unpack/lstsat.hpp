@@ -106,7 +106,7 @@ public:
 
     // Unpacks one frame; `frame` points at its first byte, bytes 1-2 give
     // its length, and nothing at or past that length is read.
-    lsttblSat_t* upx0c(const void* frame) noexcept;
+    lsttblSat_t* upx0c(void* frame) noexcept;
     void clear() noexcept;
     tblGpsUtc_t* getTblGpsUtc() noexcept { return tblGpsUtc.get(); }
     lsttblSat_t* getLstTbl() noexcept { return lstTbl.get(); }

@@ -1,0 +1,350 @@
+#include "navinf/navinf.hpp"
+
+#include <cstring>
+
+#include "common/assert.hpp"
+
+namespace qel {
+
+namespace {
+
+// ---- Hamming (85,77) of the GLONASS standard-accuracy string ------------
+// GLONASS ICD (edition 5.1, 4.7): check sum c_i is check bit beta_i XOR the
+// data bits listed (ICD bit numbers, 9..85).
+constexpr std::uint8_t kCt1[] = {9,  10, 12, 13, 15, 17, 19, 20, 22, 24, 26, 28, 30, 32,
+                                 34, 35, 37, 39, 41, 43, 45, 47, 49, 51, 53, 55, 57, 59,
+                                 61, 63, 65, 66, 68, 70, 72, 74, 76, 78, 80, 82, 84};
+constexpr std::uint8_t kCt2[] = {9,  11, 12, 14, 15, 18, 19, 21, 22, 25, 26, 29, 30, 33,
+                                 34, 36, 37, 40, 41, 44, 45, 48, 49, 52, 53, 56, 57, 60,
+                                 61, 64, 65, 67, 68, 71, 72, 75, 76, 79, 80, 83, 84};
+constexpr std::uint8_t kCt3[] = {10, 11, 12, 16, 17, 18, 19, 23, 24, 25, 26, 31, 32, 33,
+                                 34, 38, 39, 40, 41, 46, 47, 48, 49, 54, 55, 56, 57, 62,
+                                 63, 64, 65, 69, 70, 71, 72, 77, 78, 79, 80, 85};
+constexpr std::uint8_t kCt4[] = {13, 14, 15, 16, 17, 18, 19, 27, 28, 29, 30, 31, 32, 33,
+                                 34, 42, 43, 44, 45, 46, 47, 48, 49, 58, 59, 60, 61, 62,
+                                 63, 64, 65, 73, 74, 75, 76, 77, 78, 79, 80};
+constexpr std::uint8_t kCt5[] = {20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33,
+                                 34, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62,
+                                 63, 64, 65, 81, 82, 83, 84, 85};
+constexpr std::uint8_t kCt6[] = {35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50,
+                                 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65};
+constexpr std::uint8_t kCt7[] = {66, 67, 68, 69, 70, 71, 72, 73, 74, 75,
+                                 76, 77, 78, 79, 80, 81, 82, 83, 84, 85};
+static_assert(sizeof kCt1 == 41 && sizeof kCt2 == 41 && sizeof kCt3 == 40 && sizeof kCt4 == 39 &&
+              sizeof kCt5 == 36 && sizeof kCt6 == 31 && sizeof kCt7 == 20);
+
+struct CheckSet {
+    const std::uint8_t* pos;
+    std::size_t n;
+};
+constexpr CheckSet kCtSets[7] = {{kCt1, sizeof kCt1}, {kCt2, sizeof kCt2}, {kCt3, sizeof kCt3},
+                                 {kCt4, sizeof kCt4}, {kCt5, sizeof kCt5}, {kCt6, sizeof kCt6},
+                                 {kCt7, sizeof kCt7}};
+
+// ---- Hamming code of the high-accuracy string ----------------------------
+// Bit numbers of its own numbering (bit n = bit (n-1) mod 8 of byte (n-1) div 8).
+constexpr std::uint8_t kVt1[] = {8,  9,  11, 12, 14, 16, 18, 19, 21, 23, 25, 27,
+                                 29, 31, 33, 34, 36, 38, 40, 42, 44, 46, 48, 50};
+constexpr std::uint8_t kVt2[] = {8,  10, 11, 13, 14, 17, 18, 20, 21, 24, 25, 28,
+                                 29, 32, 33, 35, 36, 39, 40, 43, 44, 47, 48};
+constexpr std::uint8_t kVt3[] = {9,  10, 11, 15, 16, 17, 18, 22, 23, 24, 25, 30,
+                                 31, 32, 33, 37, 38, 39, 40, 45, 46, 47, 48};
+constexpr std::uint8_t kVt4[] = {12, 13, 14, 15, 16, 17, 18, 26, 27, 28, 29, 30,
+                                 31, 32, 33, 41, 42, 43, 44, 45, 46, 47, 48};
+constexpr std::uint8_t kVt5[] = {19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 49, 50};
+constexpr std::uint8_t kVt6[] = {34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50};
+static_assert(sizeof kVt1 == 24 && sizeof kVt2 == 23 && sizeof kVt3 == 23 && sizeof kVt4 == 23 &&
+              sizeof kVt5 == 17 && sizeof kVt6 == 17);
+constexpr CheckSet kVtSets[6] = {{kVt1, sizeof kVt1}, {kVt2, sizeof kVt2}, {kVt3, sizeof kVt3},
+                                 {kVt4, sizeof kVt4}, {kVt5, sizeof kVt5}, {kVt6, sizeof kVt6}};
+
+// Kind-0 numbering: ICD bit n (1..88) is bit n - 81 + 8b of byte b = (88 - n) div 8.
+inline unsigned ctBit(const std::uint8_t* s, unsigned n) noexcept {
+    const unsigned b = (88u - n) / 8u;
+    return (s[b] >> (n - 81u + 8u * b)) & 1u;
+}
+inline void ctFlip(std::uint8_t* s, unsigned n) noexcept {
+    const unsigned b = (88u - n) / 8u;
+    s[b] = static_cast<std::uint8_t>(s[b] ^ (1u << (n - 81u + 8u * b)));
+}
+// Kind-1 numbering.
+inline unsigned vtBit(const std::uint8_t* s, unsigned n) noexcept { return (s[(n - 1) / 8] >> ((n - 1) % 8)) & 1u; }
+inline void vtFlip(std::uint8_t* s, unsigned n) noexcept {
+    s[(n - 1) / 8] = static_cast<std::uint8_t>(s[(n - 1) / 8] ^ (1u << ((n - 1) % 8)));
+}
+
+// Common outcome of both Hamming checks once the sums are formed.
+template <class Recheck, class Flip>
+bool hemVerdict(unsigned syndrome, unsigned k, unsigned h, unsigned csigma, unsigned offset, unsigned last,
+                std::uint8_t* status, bool correct, Flip&& flip, Recheck&& recheck) noexcept {
+    const unsigned pos = (syndrome + offset - h) & 0xFFu;  // formed in 8 bits
+    if (pos > last) {
+        *status |= NavInfStr_t::kHemPosition;
+        return false;
+    }
+    if (k >= 2 && csigma == 1 && correct) {
+        flip(pos);
+        *status |= NavInfStr_t::kHemCorrected;
+        return recheck();
+    }
+    if (k == 1 && csigma == 1) {
+        *status |= NavInfStr_t::kHemCheckBit;
+        return true;
+    }
+    if (k == 0 && csigma == 0) return true;
+    *status |= NavInfStr_t::kHemRefused;
+    return false;
+}
+
+// Sub-block layouts of the strings.
+constexpr unsigned kSb0 = 0, kSb2 = 2, kSb6 = 6;
+constexpr std::size_t kCtAt = 21, kCtBytes = 11, kCtStored = 10;   // sub-block 0
+constexpr std::size_t kVtAt = 21, kVtBytes = 7;                    // sub-block 2
+constexpr std::size_t kL3At = 35, kL3Bytes = 37, kL3Status = 72;   // sub-block 6
+constexpr std::size_t kGpsAt = 21, kGpsBytes = 30, kGpsParity = 57;  // sub-block 0
+
+// The place of a string in its sub-block, when the sub-block holds all of
+// `need` bytes from its start.
+std::uint8_t* stringIn(const x0c::Block& block, unsigned sb, std::size_t at, std::size_t need) noexcept {
+    if (!block.has(sb)) return nullptr;
+    const std::size_t off = block.off[sb];
+    if (block.bytes.u8(off) < need) return nullptr;
+    return block.writable(off + at);
+}
+
+}  // namespace
+
+NavInfStr_t& NavInfStr_t::operator=(const NavInfStr_t& other) noexcept {
+    if (this == &other) return *this;
+    cmplt = other.cmplt;
+    if (other.cmplt != 0) {
+        num = other.num;
+        lData = other.lData;
+        std::memcpy(data, other.data, lData <= kDataSize ? lData : kDataSize);
+        tmResived = other.tmResived;
+    }
+    return *this;
+}
+
+bool NavInfStr_t::createFromx0c(std::uint8_t kind, const x0c::Block& block, std::uint32_t tm) noexcept {
+    std::uint8_t scratch = 0;
+    std::uint32_t n = 0;
+    const std::uint8_t* src = nullptr;
+    std::size_t len = 0;
+    switch (kind) {
+        case kGloL3: {
+            std::uint8_t* s = stringIn(block, kSb6, kL3At, kL3Status + 1);
+            if (s == nullptr || !ishemOkGloL3(s)) return false;
+            n = static_cast<std::uint32_t>(s[34] >> 5);
+            if (n < 1 || n > 5) return false;
+            src = s;
+            len = kL3Bytes;
+            break;
+        }
+        case kGloCt: {
+            std::uint8_t* s = stringIn(block, kSb0, kCtAt, kCtAt + kCtBytes);
+            if (s == nullptr || !ishemOkGloCt(s, &scratch, true)) return false;
+            n = static_cast<std::uint32_t>(s[0] & 0x0Fu);
+            if (n < 1 || n > 15) return false;
+            src = s;
+            len = kCtStored;
+            break;
+        }
+        case kGps: {
+            std::uint8_t* s = stringIn(block, kSb0, kGpsAt, kGpsParity + 2);
+            if (s == nullptr || !ishemOkGpsCt(s)) return false;
+            n = static_cast<std::uint32_t>((s[24] >> 2) & 7u);
+            if (n > 5) return false;
+            src = s;
+            len = kGpsBytes;
+            break;
+        }
+        case kGloVt: {
+            std::uint8_t* s = stringIn(block, kSb2, kVtAt, kVtAt + kVtBytes);
+            if (s == nullptr || !ishemOkGloVt(s, &scratch, true)) return false;
+            n = static_cast<std::uint32_t>((s[6] & 3u) * 4u + (s[5] >> 6));
+            if (n < 1 || n > 10) return false;
+            src = s;
+            len = kVtBytes;
+            break;
+        }
+        default:
+            return false;
+    }
+    std::memcpy(data, src, len);
+    num = n;
+    lData = static_cast<std::uint32_t>(len);
+    cmplt = 1;
+    tmResived = tm;
+    return true;
+}
+
+bool NavInfStr_t::check(std::uint8_t kind, const std::uint8_t* image) noexcept {
+    if (kind == kGloCt) {
+        std::memcpy(data, image, kCtStored);
+        num = image[0] & 0x0Fu;
+        lData = kCtStored;
+    } else if (kind == kGps) {
+        std::memcpy(data, image, 24);
+        lData = 24;
+    } else {
+        return true;
+    }
+    cmplt = 1;
+    tmResived = 0;
+    return true;
+}
+
+unsigned int NavInfStr_t::getNum() const {
+    static constexpr char sig[] = "unsigned int NavInfStr_t::getNum() const";
+    QEL_MEMBER_SIGNATURE_IS(sig);
+    if (cmplt == 0) assertFail(sig, __FILE__, __LINE__);
+    return num;
+}
+
+unsigned int NavInfStr_t::getTmResived() const {
+    static constexpr char sig[] = "unsigned int NavInfStr_t::getTmResived() const";
+    QEL_MEMBER_SIGNATURE_IS(sig);
+    if (cmplt == 0) assertFail(sig, __FILE__, __LINE__);
+    return tmResived;
+}
+
+unsigned char* NavInfStr_t::getData() const {
+    static constexpr char sig[] = "unsigned char* NavInfStr_t::getData() const";
+    QEL_MEMBER_SIGNATURE_IS(sig);
+    if (cmplt == 0) assertFail(sig, __FILE__, __LINE__);
+    return data;
+}
+
+unsigned int NavInfStr_t::getLData() const {
+    static constexpr char sig[] = "unsigned int NavInfStr_t::getLData() const";
+    QEL_MEMBER_SIGNATURE_IS(sig);
+    if (cmplt == 0) assertFail(sig, __FILE__, __LINE__);
+    return lData;
+}
+
+unsigned char NavInfStr_t::getSvid() const {
+    static constexpr char sig[] = "unsigned char NavInfStr_t::getSvid() const";
+    QEL_MEMBER_SIGNATURE_IS(sig);
+    if (cmplt == 0) assertFail(sig, __FILE__, __LINE__);
+    return static_cast<unsigned char>(data[23] & 0x3Fu);
+}
+
+// ---- extractors -----------------------------------------------------------
+
+namespace {
+
+// Reads `len` bits given by bit(k) (k = 0 first, weight 1), sign-magnitude
+// when `sgn`: the last bit read is the sign.
+template <class BitAt>
+double field(std::int32_t len, bool sgn, double scale, BitAt&& bitAt) noexcept {
+    if (len < 1) return 0.0;
+    const std::int32_t magBits = sgn ? len - 1 : len;
+    std::uint32_t mag = 0;
+    for (std::int32_t k = 0; k < magBits && k < 32; ++k) mag |= static_cast<std::uint32_t>(bitAt(k)) << k;
+    const double v = scale * static_cast<double>(mag);
+    return (sgn && bitAt(len - 1) != 0) ? -v : v;
+}
+
+inline unsigned imageBit(const std::uint8_t* image, std::int64_t byte, std::int64_t bit) noexcept {
+    if (byte < 0 || byte >= static_cast<std::int64_t>(NavInfStr_t::kDataSize)) return 0;
+    return (image[byte] >> bit) & 1u;
+}
+
+}  // namespace
+
+double NavInfStr_t::GetValue(const std::uint8_t* image, std::int32_t pos, std::int32_t len, bool sgn,
+                             double scale) noexcept {
+    return field(len, sgn, scale, [&](std::int32_t k) {
+        const std::int64_t q = static_cast<std::int64_t>(pos) - 1 + k;
+        return q < 0 ? 0u : imageBit(image, q / 8, q % 8);
+    });
+}
+
+double NavInfStr_t::GetValueVT(const std::uint8_t* image, std::int32_t pos, std::int32_t len, bool sgn,
+                               double scale) noexcept {
+    return GetValue(image, pos, len, sgn, scale);
+}
+
+double NavInfStr_t::GetValueCT(const std::uint8_t* image, std::int32_t pos, std::int32_t len, bool sgn,
+                               double scale) noexcept {
+    return field(len, sgn, scale, [&](std::int32_t k) {
+        const std::int64_t q = static_cast<std::int64_t>(pos) - 1 + k;
+        return q < 0 ? 0u : imageBit(image, 10 - q / 8, q % 8);
+    });
+}
+
+double NavInfStr_t::GetValueL3(const std::uint8_t* image, std::int32_t pos, std::int32_t len, bool sgn,
+                               double scale) noexcept {
+    const std::int64_t first = 301 - (static_cast<std::int64_t>(pos) + len);
+    return field(len, sgn, scale, [&](std::int32_t k) {
+        const std::int64_t q = first + k;
+        return q < 0 ? 0u : imageBit(image, q / 8, q % 8);
+    });
+}
+
+std::int32_t NavInfStr_t::Round(double x) noexcept {
+    // Halves go toward zero.  Values beyond the 32-bit range saturate.
+    if (!(x > -2147483648.0)) return x != x ? 0 : INT32_MIN;
+    if (!(x < 2147483647.0)) return INT32_MAX;
+    const auto t = static_cast<std::int32_t>(x);
+    if (x >= 0) return (x - t > 0.5) ? t + 1 : t;
+    return (t - x > 0.5) ? t - 1 : t;
+}
+
+// ---- checks ---------------------------------------------------------------
+
+bool NavInfStr_t::calcHemGloCt(const std::uint8_t* str, const std::uint8_t* set, std::size_t n,
+                               unsigned checkBit) noexcept {
+    unsigned c = ctBit(str, checkBit);
+    for (std::size_t i = 0; i < n; ++i) c ^= ctBit(str, set[i]);
+    return c != 0;
+}
+
+bool NavInfStr_t::ishemOkGloCt(std::uint8_t* str, std::uint8_t* status, bool correct) noexcept {
+    if ((str[0] & 0x0Fu) == 0) return false;
+    unsigned syndrome = 0, k = 0, h = 0;
+    for (unsigned i = 1; i <= 7; ++i) {
+        if (calcHemGloCt(str, kCtSets[i - 1].pos, kCtSets[i - 1].n, i)) {
+            syndrome |= 1u << (i - 1);
+            ++k;
+            h = i;
+        }
+    }
+    unsigned csigma = 0;
+    for (unsigned b = 1; b <= 85; ++b) csigma ^= ctBit(str, b);
+    return hemVerdict(
+        syndrome, k, h, csigma, 8, 85, status, correct, [str](unsigned p) { ctFlip(str, p); },
+        [str, status] { return ishemOkGloCt(str, status, false); });
+}
+
+bool NavInfStr_t::calcHemGloVt(const std::uint8_t* str, const std::uint8_t* set, std::size_t n,
+                               unsigned checkBit) noexcept {
+    unsigned c = vtBit(str, checkBit);
+    for (std::size_t i = 0; i < n; ++i) c ^= vtBit(str, set[i]);
+    return c != 0;
+}
+
+bool NavInfStr_t::ishemOkGloVt(std::uint8_t* str, std::uint8_t* status, bool correct) noexcept {
+    unsigned syndrome = 0, k = 0, h = 0;
+    for (unsigned i = 1; i <= 6; ++i) {
+        if (calcHemGloVt(str, kVtSets[i - 1].pos, kVtSets[i - 1].n, i)) {
+            syndrome |= 1u << (i - 1);
+            ++k;
+            h = i;
+        }
+    }
+    unsigned csigma = 0;
+    for (unsigned b = 1; b <= 50; ++b) csigma ^= vtBit(str, b);
+    return hemVerdict(
+        syndrome, k, h, csigma, 7, 50, status, correct, [str](unsigned p) { vtFlip(str, p); },
+        [str, status] { return ishemOkGloVt(str, status, false); });
+}
+
+bool NavInfStr_t::ishemOkGloL3(const std::uint8_t* str) noexcept { return (str[kL3Bytes] & 0x80u) == 0; }
+
+bool NavInfStr_t::ishemOkGpsCt(const std::uint8_t* subframe) noexcept {
+    return (subframe[kGpsParity - kGpsAt] | (subframe[kGpsParity - kGpsAt + 1] << 8)) == 0;
+}
+
+}  // namespace qel
