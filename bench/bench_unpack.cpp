@@ -89,4 +89,3 @@ BENCHMARK(BM_UnpackChangingSatellites);
 
 }  // namespace
 
-BENCHMARK_MAIN();

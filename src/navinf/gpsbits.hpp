@@ -13,12 +13,12 @@ inline constexpr double kPi = 3.141592653589793;  // IS-GPS-200 semicircle to ra
 
 // Unsigned field of `width` bits (at most 32) whose lowest stored bit is `lo`.
 inline std::uint32_t u(const std::uint8_t* img, unsigned lo, unsigned width) noexcept {
+    // The bytes that hold the field, least significant first (at most 5).
+    const unsigned first = lo / 8, last = (lo + width - 1) / 8;
     std::uint64_t v = 0;
-    for (unsigned k = 0; k < width; ++k) {
-        const unsigned b = lo + k;
-        v |= static_cast<std::uint64_t>((img[b / 8] >> (b % 8)) & 1u) << k;
-    }
-    return static_cast<std::uint32_t>(v);
+    for (unsigned b = last + 1; b-- > first;) v = (v << 8) | img[b];
+    v >>= lo % 8;
+    return static_cast<std::uint32_t>(width >= 32 ? v : v & ((std::uint64_t{1} << width) - 1));
 }
 
 // Two's complement field (IS-GPS-200 20.3.3: signed values are two's complement).
