@@ -163,14 +163,16 @@ void AlmGps_t::clear() noexcept {
 
 namespace {
 
-bool isPage18(const NavInfStr_t& str) noexcept { return str.getNum() == 4 && str.getSvid() == kSvidUtcIon; }
+// Keeps the block's subframe when it is subframe 4 page 18 (SV ID 56).
+void takePage18(NavInfStr_t& slot, const x0c::Block& block, std::uint32_t tm) noexcept {
+    NavInfStr_t str;
+    if (str.createFromx0c(NavInfStr_t::kGps, block, tm) && str.getNum() == 4 && str.getSvid() == kSvidUtcIon)
+        slot = str;
+}
 
 }  // namespace
 
-void TmPrmGps_t::upx0c(const x0c::Block& block, std::uint32_t tm) noexcept {
-    NavInfStr_t str;
-    if (str.createFromx0c(NavInfStr_t::kGps, block, tm) && isPage18(str)) page18_ = str;
-}
+void TmPrmGps_t::upx0c(const x0c::Block& block, std::uint32_t tm) noexcept { takePage18(page18_, block, tm); }
 
 void TmPrmGps_t::getTbl(tblTimePrmGps_t* tbl) const noexcept {
     if (!isCmplt()) return;
@@ -186,10 +188,7 @@ void TmPrmGps_t::getTbl(tblTimePrmGps_t* tbl) const noexcept {
     tbl->dtLsf = s(a, kDtLsf, 8);
 }
 
-void IonGps_t::upx0c(const x0c::Block& block, std::uint32_t tm) noexcept {
-    NavInfStr_t str;
-    if (str.createFromx0c(NavInfStr_t::kGps, block, tm) && isPage18(str)) page18_ = str;
-}
+void IonGps_t::upx0c(const x0c::Block& block, std::uint32_t tm) noexcept { takePage18(page18_, block, tm); }
 
 void IonGps_t::getTbl(tblIonGps_t* tbl) const noexcept {
     if (!isCmplt()) return;

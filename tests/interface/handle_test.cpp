@@ -5,19 +5,14 @@
 
 #include <string>
 
+#include "support/assert_report.hpp"
+
 #include "qel.h"
 
 namespace {
 
 // glibc's report: "<prog>: <file>:<line>: <function>: Assertion `false' failed."
-std::string report(const std::string& signature) {
-    std::string re = "src/interface/qel\\.cpp:[0-9]+: ";
-    for (char ch : signature) {
-        if (std::string("()*[].+?^$|\\{}").find(ch) != std::string::npos) re += '\\';
-        re += ch;
-    }
-    return re + ": Assertion `false' failed";
-}
+std::string report(const std::string& signature) { return qeltest::assertReport("src/interface/qel.cpp", signature); }
 
 TEST(NullHandleDeathTest, FrameConverterFamily) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include "support/assert_report.hpp"
+
 #include "navinf/block.hpp"
 #include "navinf/navinf.hpp"
 
@@ -167,14 +169,7 @@ TEST(NavString, AssignmentAndDiagnosticLoad) {
     EXPECT_FALSE(other.isCmplt());
 }
 
-std::string report(const std::string& sig) {
-    std::string re = "src/navinf/navinf\\.cpp:[0-9]+: ";
-    for (char ch : sig) {
-        if (std::string("()*[].+?^$|\\{}").find(ch) != std::string::npos) re += '\\';
-        re += ch;
-    }
-    return re + ": Assertion `false' failed";
-}
+std::string report(const std::string& signature) { return qeltest::assertReport("src/navinf/navinf.cpp", signature); }
 
 TEST(NavStringDeathTest, GettersOfAnEmptyString) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
