@@ -57,6 +57,10 @@ struct Block {
     Bytes bytes;                          // the block, exactly its length
     std::uint16_t mask = 0;
     std::uint16_t off[kNumSubBlocks] = {};  // offset of sub-block i; meaningful when present
+    // Verdicts of the navigation-string checks already made on this block,
+    // by string kind (0 not yet, 1 passed, 2 refused): every assembler of a
+    // satellite looks at the same string of the same frame.
+    mutable std::uint8_t navVerdict[4] = {};
 
     bool has(unsigned i) const noexcept { return (mask & (1u << i)) != 0; }
     // Blocks are parsed only from the host's frame, which the interface
@@ -86,6 +90,7 @@ inline bool parseBlock(Bytes rest, Block& out) noexcept {
         off += len;
     }
     out.bytes = rest.sub(0, off);
+    for (auto& v : out.navVerdict) v = 0;
     return true;
 }
 

@@ -1,8 +1,14 @@
 #include "navinf/navinf.hpp"
 
+#include <bit>
 #include <cstring>
 
 #include "common/assert.hpp"
+#include "navinf/almglo.hpp"
+#include "navinf/almgps.hpp"
+#include "navinf/oprglo.hpp"
+#include "navinf/oprglovt.hpp"
+#include "navinf/oprgps.hpp"
 
 namespace qel {
 
@@ -58,6 +64,54 @@ static_assert(sizeof kVt1 == 24 && sizeof kVt2 == 23 && sizeof kVt3 == 23 && siz
 constexpr CheckSet kVtSets[6] = {{kVt1, sizeof kVt1}, {kVt2, sizeof kVt2}, {kVt3, sizeof kVt3},
                                  {kVt4, sizeof kVt4}, {kVt5, sizeof kVt5}, {kVt6, sizeof kVt6}};
 
+// The check sums as parities of masked words: a string as bits 1..88 (its
+// bytes read big-endian, bit n at position n - 1) in two 64-bit halves, the
+// high-accuracy string as bits 1..56 (its bytes read little-endian).
+struct Mask88 {
+    std::uint64_t lo = 0, hi = 0;
+};
+constexpr Mask88 ctMask(const CheckSet& set, unsigned checkBit) {
+    Mask88 m;
+    auto put = [&m](unsigned n) {
+        if (n <= 64) m.lo |= std::uint64_t{1} << (n - 1);
+        else m.hi |= std::uint64_t{1} << (n - 65);
+    };
+    for (std::size_t i = 0; i < set.n; ++i) put(set.pos[i]);
+    put(checkBit);
+    return m;
+}
+constexpr Mask88 kCtMasks[7] = {ctMask(kCtSets[0], 1), ctMask(kCtSets[1], 2), ctMask(kCtSets[2], 3),
+                                ctMask(kCtSets[3], 4), ctMask(kCtSets[4], 5), ctMask(kCtSets[5], 6),
+                                ctMask(kCtSets[6], 7)};
+constexpr Mask88 kCtAll{~std::uint64_t{0}, (std::uint64_t{1} << 21) - 1};  // bits 1..85
+
+constexpr std::uint64_t vtMask(const CheckSet& set, unsigned checkBit) {
+    std::uint64_t m = std::uint64_t{1} << (checkBit - 1);
+    for (std::size_t i = 0; i < set.n; ++i) m |= std::uint64_t{1} << (set.pos[i] - 1);
+    return m;
+}
+constexpr std::uint64_t kVtMasks[6] = {vtMask(kVtSets[0], 1), vtMask(kVtSets[1], 2), vtMask(kVtSets[2], 3),
+                                       vtMask(kVtSets[3], 4), vtMask(kVtSets[4], 5), vtMask(kVtSets[5], 6)};
+constexpr std::uint64_t kVtAll = (std::uint64_t{1} << 50) - 1;  // bits 1..50
+
+Mask88 ctWord(const std::uint8_t* s) noexcept {
+    Mask88 w;
+    for (int b = 3; b <= 10; ++b) w.lo = (w.lo << 8) | s[b];
+    for (int b = 0; b <= 2; ++b) w.hi = (w.hi << 8) | s[b];
+    return w;
+}
+std::uint64_t vtWord(const std::uint8_t* s) noexcept {
+    std::uint64_t w = 0;
+    for (int b = 6; b >= 0; --b) w = (w << 8) | s[b];
+    return w;
+}
+unsigned parity(Mask88 w, Mask88 m) noexcept {
+    return static_cast<unsigned>(std::popcount(w.lo & m.lo) + std::popcount(w.hi & m.hi)) & 1u;
+}
+unsigned parity(std::uint64_t w, std::uint64_t m) noexcept {
+    return static_cast<unsigned>(std::popcount(w & m)) & 1u;
+}
+
 // Kind-0 numbering: ICD bit n (1..88) is bit n - 81 + 8b of byte b = (88 - n) div 8.
 inline unsigned ctBit(const std::uint8_t* s, unsigned n) noexcept {
     const unsigned b = (88u - n) / 8u;
@@ -96,6 +150,9 @@ bool hemVerdict(unsigned syndrome, unsigned k, unsigned h, unsigned csigma, unsi
     return false;
 }
 
+// Verdicts kept in the block between the builds of one frame.
+constexpr std::uint8_t kPassedHere = 1, kRefusedHere = 2;
+
 // Sub-block layouts of the strings.
 constexpr unsigned kSb0 = 0, kSb2 = 2, kSb6 = 6;
 constexpr std::size_t kCtAt = 21, kCtBytes = 11, kCtStored = 10;   // sub-block 0
@@ -127,6 +184,10 @@ NavInfStr_t& NavInfStr_t::operator=(const NavInfStr_t& other) noexcept {
 }
 
 bool NavInfStr_t::createFromx0c(std::uint8_t kind, const x0c::Block& block, std::uint32_t tm) noexcept {
+    if (kind > kGps) return false;
+    std::uint8_t& verdict = block.navVerdict[kind];
+    if (verdict == kRefusedHere) return false;
+    const bool checked = verdict == kPassedHere;
     std::uint8_t scratch = 0;
     std::uint32_t n = 0;
     const std::uint8_t* src = nullptr;
@@ -134,44 +195,49 @@ bool NavInfStr_t::createFromx0c(std::uint8_t kind, const x0c::Block& block, std:
     switch (kind) {
         case kGloL3: {
             std::uint8_t* s = stringIn(block, kSb6, kL3At, kL3Status + 1);
-            if (s == nullptr || !ishemOkGloL3(s)) return false;
+            if (s == nullptr || !(checked || ishemOkGloL3(s))) break;
             n = static_cast<std::uint32_t>(s[34] >> 5);
-            if (n < 1 || n > 5) return false;
-            src = s;
+            if (n >= 1 && n <= 5) src = s;
             len = kL3Bytes;
             break;
         }
         case kGloCt: {
             std::uint8_t* s = stringIn(block, kSb0, kCtAt, kCtAt + kCtBytes);
-            if (s == nullptr || !ishemOkGloCt(s, &scratch, true)) return false;
+            if (s == nullptr || !(checked || ishemOkGloCt(s, &scratch, true))) break;
             n = static_cast<std::uint32_t>(s[0] & 0x0Fu);
-            if (n < 1 || n > 15) return false;
-            src = s;
+            if (n >= 1 && n <= 15) src = s;
             len = kCtStored;
             break;
         }
         case kGps: {
             std::uint8_t* s = stringIn(block, kSb0, kGpsAt, kGpsParity + 2);
-            if (s == nullptr || !ishemOkGpsCt(s)) return false;
+            if (s == nullptr || !(checked || ishemOkGpsCt(s))) break;
             n = static_cast<std::uint32_t>((s[24] >> 2) & 7u);
-            if (n > 5) return false;
-            src = s;
+            if (n <= 5) src = s;
             len = kGpsBytes;
             break;
         }
-        case kGloVt: {
+        default: {  // kGloVt
             std::uint8_t* s = stringIn(block, kSb2, kVtAt, kVtAt + kVtBytes);
-            if (s == nullptr || !ishemOkGloVt(s, &scratch, true)) return false;
+            if (s == nullptr || !(checked || ishemOkGloVt(s, &scratch, true))) break;
             n = static_cast<std::uint32_t>((s[6] & 3u) * 4u + (s[5] >> 6));
-            if (n < 1 || n > 10) return false;
-            src = s;
+            if (n >= 1 && n <= 10) src = s;
             len = kVtBytes;
             break;
         }
-        default:
-            return false;
     }
-    std::memcpy(data, src, len);
+    if (src == nullptr) {
+        verdict = kRefusedHere;
+        return false;
+    }
+    verdict = kPassedHere;
+    // Copies of a constant size compile to plain moves.
+    switch (len) {
+        case kL3Bytes: std::memcpy(data, src, kL3Bytes); break;
+        case kCtStored: std::memcpy(data, src, kCtStored); break;
+        case kGpsBytes: std::memcpy(data, src, kGpsBytes); break;
+        default: std::memcpy(data, src, kVtBytes); break;
+    }
     num = n;
     lData = static_cast<std::uint32_t>(len);
     cmplt = 1;
@@ -303,16 +369,16 @@ bool NavInfStr_t::calcHemGloCt(const std::uint8_t* str, const std::uint8_t* set,
 
 bool NavInfStr_t::ishemOkGloCt(std::uint8_t* str, std::uint8_t* status, bool correct) noexcept {
     if ((str[0] & 0x0Fu) == 0) return false;
+    const Mask88 w = ctWord(str);
     unsigned syndrome = 0, k = 0, h = 0;
     for (unsigned i = 1; i <= 7; ++i) {
-        if (calcHemGloCt(str, kCtSets[i - 1].pos, kCtSets[i - 1].n, i)) {
+        if (parity(w, kCtMasks[i - 1]) != 0) {
             syndrome |= 1u << (i - 1);
             ++k;
             h = i;
         }
     }
-    unsigned csigma = 0;
-    for (unsigned b = 1; b <= 85; ++b) csigma ^= ctBit(str, b);
+    const unsigned csigma = parity(w, kCtAll);
     return hemVerdict(
         syndrome, k, h, csigma, 8, 85, status, correct, [str](unsigned p) { ctFlip(str, p); },
         [str, status] { return ishemOkGloCt(str, status, false); });
@@ -326,16 +392,16 @@ bool NavInfStr_t::calcHemGloVt(const std::uint8_t* str, const std::uint8_t* set,
 }
 
 bool NavInfStr_t::ishemOkGloVt(std::uint8_t* str, std::uint8_t* status, bool correct) noexcept {
+    const std::uint64_t w = vtWord(str);
     unsigned syndrome = 0, k = 0, h = 0;
     for (unsigned i = 1; i <= 6; ++i) {
-        if (calcHemGloVt(str, kVtSets[i - 1].pos, kVtSets[i - 1].n, i)) {
+        if (parity(w, kVtMasks[i - 1]) != 0) {
             syndrome |= 1u << (i - 1);
             ++k;
             h = i;
         }
     }
-    unsigned csigma = 0;
-    for (unsigned b = 1; b <= 50; ++b) csigma ^= vtBit(str, b);
+    const unsigned csigma = parity(w, kVtAll);
     return hemVerdict(
         syndrome, k, h, csigma, 7, 50, status, correct, [str](unsigned p) { vtFlip(str, p); },
         [str, status] { return ishemOkGloVt(str, status, false); });
@@ -345,6 +411,85 @@ bool NavInfStr_t::ishemOkGloL3(const std::uint8_t* str) noexcept { return (str[k
 
 bool NavInfStr_t::ishemOkGpsCt(const std::uint8_t* subframe) noexcept {
     return (subframe[kGpsParity - kGpsAt] | (subframe[kGpsParity - kGpsAt + 1] << 8)) == 0;
+}
+
+// ---- the navigation information set ----------------------------------------
+NavInf_t::NavInf_t()
+    : oprGloCt_(std::make_unique<OprGloCt_t>()),
+      oprGloVt_(std::make_unique<OprGloVt_t>()),
+      tmPrmGloCt_(std::make_unique<TmPrmGloCt_t>()),
+      tmPrmGloVt_(std::make_unique<TmPrmGloVt_t>()),
+      almGloCt_(std::make_unique<AlmGloCt_t>()),
+      almGloVt_(std::make_unique<AlmGloVt_t>()),
+      oprGps_(std::make_unique<OprGps_t>()),
+      tmPrmGps_(std::make_unique<TmPrmGps_t>()),
+      almGps_(std::make_unique<AlmGps_t>()),
+      ionGps_(std::make_unique<IonGps_t>()) {}
+
+NavInf_t::~NavInf_t() {
+    // Released in table order.
+    oprGloCt_.reset();
+    oprGloVt_.reset();
+    tmPrmGloCt_.reset();
+    tmPrmGloVt_.reset();
+    almGloCt_.reset();
+    almGloVt_.reset();
+    oprGps_.reset();
+    tmPrmGps_.reset();
+    almGps_.reset();
+    ionGps_.reset();
+}
+
+void NavInf_t::upx0c(const x0c::Block& block, std::uint32_t tm, const tblHdr_t& hdr) noexcept {
+    if (hdr.sys == QEL_SYS_GLO) {
+        oprGloCt_->upx0c(block, tm);
+        tmPrmGloCt_->upx0c(block, tm);
+        almGloCt_->upx0c(block, tm);
+        oprGloVt_->upx0c(block, tm);
+        tmPrmGloVt_->upx0c(block, tm);
+        almGloVt_->upx0c(block, tm);
+    } else if (hdr.sys == QEL_SYS_GPS) {
+        oprGps_->upx0c(block, tm);
+        tmPrmGps_->upx0c(block, tm);
+        almGps_->upx0c(block, tm);
+        ionGps_->upx0c(block, tm);
+    }
+}
+
+bool NavInf_t::getTbl(tblOprGlo_t* const tbl[3], tblHdr_t* hdr, unsigned element) noexcept {
+    if (element == 0) return oprGloCt_->getTbl(tbl[0], hdr);
+    if (element == 1) return oprGloVt_->getTbl(tbl[1], hdr);
+    return false;
+}
+
+bool NavInf_t::getTbl(tblTmPrmGlo_t* const tbl[3], tblHdr_t* hdr, unsigned element) noexcept {
+    if (element == 0) return tmPrmGloCt_->getTbl(tbl[0], hdr);
+    if (element == 1) return tmPrmGloVt_->getTbl(tbl[1], hdr);
+    return false;
+}
+
+bool NavInf_t::getTbl(tblAlmGlo_t* const tbl[3], tblHdr_t* hdr, unsigned element) noexcept {
+    if (element == 0) return almGloCt_->getTbl(tbl[0], hdr);
+    if (element == 1) return almGloVt_->getTbl(tbl[1], hdr);
+    return false;
+}
+
+void NavInf_t::getTbl(tblOprGps_t* tbl) noexcept { oprGps_->getTbl(tbl); }
+void NavInf_t::getTbl(tblTimePrmGps_t* tbl) noexcept { tmPrmGps_->getTbl(tbl); }
+void NavInf_t::getTbl(tblAlmGps_t* tbl) noexcept { almGps_->getTbl(tbl); }
+void NavInf_t::getTbl(tblIonGps_t* tbl) noexcept { ionGps_->getTbl(tbl); }
+
+void NavInf_t::clear() noexcept {
+    oprGloCt_->clear();
+    oprGloVt_->clear();
+    tmPrmGloCt_->clear();
+    tmPrmGloVt_->clear();
+    almGloCt_->clear();
+    almGloVt_->clear();
+    oprGps_->clear();
+    tmPrmGps_->clear();
+    almGps_->clear();
+    ionGps_->clear();
 }
 
 }  // namespace qel

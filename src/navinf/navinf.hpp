@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "common/x0c.hpp"
+#include "qel.h"
 
 namespace qel {
 
@@ -77,6 +79,55 @@ private:
     std::uint32_t num = 0;
     std::uint32_t lData = 0;
     std::uint32_t tmResived = 0;
+};
+
+class OprGloCt_t;
+class OprGloVt_t;
+class TmPrmGloCt_t;
+class TmPrmGloVt_t;
+class AlmGloCt_t;
+class AlmGloVt_t;
+class OprGps_t;
+class TmPrmGps_t;
+class AlmGps_t;
+class IonGps_t;
+
+// The navigation information set of one satellite slot: one assembler per
+// message kind, fed by system, each filling its table when it holds a
+// complete set.
+class NavInf_t {
+public:
+    NavInf_t();
+    ~NavInf_t();
+    NavInf_t(const NavInf_t&) = delete;
+    NavInf_t& operator=(const NavInf_t&) = delete;
+
+    // Hands a block to the assemblers of the header's system.
+    void upx0c(const x0c::Block& block, std::uint32_t tm, const tblHdr_t& hdr) noexcept;
+
+    // GLONASS tables: element 0 from the standard-accuracy message, 1 from
+    // the high-accuracy one; any other element gives false and touches nothing.
+    bool getTbl(tblOprGlo_t* const tbl[3], tblHdr_t* hdr, unsigned element) noexcept;
+    bool getTbl(tblTmPrmGlo_t* const tbl[3], tblHdr_t* hdr, unsigned element) noexcept;
+    bool getTbl(tblAlmGlo_t* const tbl[3], tblHdr_t* hdr, unsigned element) noexcept;
+    void getTbl(tblOprGps_t* tbl) noexcept;
+    void getTbl(tblTimePrmGps_t* tbl) noexcept;
+    void getTbl(tblAlmGps_t* tbl) noexcept;
+    void getTbl(tblIonGps_t* tbl) noexcept;
+
+    void clear() noexcept;
+
+private:
+    std::unique_ptr<OprGloCt_t> oprGloCt_;
+    std::unique_ptr<OprGloVt_t> oprGloVt_;
+    std::unique_ptr<TmPrmGloCt_t> tmPrmGloCt_;
+    std::unique_ptr<TmPrmGloVt_t> tmPrmGloVt_;
+    std::unique_ptr<AlmGloCt_t> almGloCt_;
+    std::unique_ptr<AlmGloVt_t> almGloVt_;
+    std::unique_ptr<OprGps_t> oprGps_;
+    std::unique_ptr<TmPrmGps_t> tmPrmGps_;
+    std::unique_ptr<AlmGps_t> almGps_;
+    std::unique_ptr<IonGps_t> ionGps_;
 };
 
 }  // namespace qel

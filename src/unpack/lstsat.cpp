@@ -25,7 +25,7 @@ constexpr std::size_t kFullPsr1 = 1, kFullPsr3 = 7;
 // Sub-block 10: third key byte, flag byte.
 constexpr std::size_t kKeyExt = 1, kExtFlags = 3;
 
-constexpr unsigned kSbSig0 = 0, kSbSig1 = 1, kSbSig2 = 2, kSbSig3 = 3, kSbFullPsr = 7, kSbIdent = 10;
+constexpr unsigned kSbSig0 = 0, kSbSig1 = 1, kSbSig2 = 2, kSbSig3 = 3, kSbL3 = 6, kSbFullPsr = 7, kSbIdent = 10;
 
 // raw in units of 2^-32 ms
 double psrMetres(double raw) noexcept { return raw * sat_t::kC * sat_t::K2_32 / 1000.0; }
@@ -61,7 +61,8 @@ sat_t::sat_t()
     : glo_(std::make_unique<GloRecords>()),
       gps_(std::make_unique<GpsRecords>()),
       tblGlo(std::make_unique<tblSatGlo_t>()),
-      tblGps(std::make_unique<tblSatGps_t>()) {
+      tblGps(std::make_unique<tblSatGps_t>()),
+      navInf(std::make_unique<NavInf_t>()) {
     GloRecords& g = *glo_;
     g.hdr.length = sizeof(tblHdr_t);
     g.hdr.sys = QEL_SYS_GLO;
@@ -94,7 +95,13 @@ sat_t::sat_t()
     *tblGps = tblSatGps_t{&p.hdr, &p.obs, &p.addInf, &p.opr, &p.tmPrm, &p.alm, &p.ion};
 }
 
-sat_t::~sat_t() = default;
+sat_t::~sat_t() {
+    navInf.reset();
+    tblGps.reset();
+    tblGlo.reset();
+    gps_.reset();
+    glo_.reset();
+}
 
 std::uint32_t sat_t::getKeyx0c(const x0c::Block& block) noexcept {
     const std::uint32_t ext = block.has(kSbIdent) ? block.sub(kSbIdent).u8(kKeyExt) : 0u;
@@ -144,7 +151,7 @@ void sat_t::remove() noexcept {
     } else {
         clearGpsSet();
     }
-    // The navigation information set of the slot is emptied here.
+    navInf->clear();
 }
 
 void sat_t::clear() noexcept {
@@ -155,20 +162,21 @@ void sat_t::clear() noexcept {
     // pseudorange differences would refer to the old satellite).
     clearGloSet();
     clearGpsSet();
-    // The navigation information set of the slot is emptied here.
+    navInf->clear();
 }
 
 void sat_t::upx0c(const x0c::Block& block, std::uint32_t tm) noexcept {
     resived = 1;
     if (tblActual == 0) {
+        tblHdr_upx0c(block, tm, glo_->hdr);
         tblObs_upx0c(block, tm, glo_->obs);
         tblAddInf_upx0c(block, glo_->hdr, glo_->addInf);
     } else {
+        tblHdr_upx0c(block, tm, gps_->hdr);
         tblObs_upx0c(block, tm, gps_->obs);
         tblAddInf_upx0c(block, gps_->hdr, gps_->addInf);
     }
-    // The status of the navigation data and the refresh of the decoded
-    // navigation tables join here.
+    refreshTables(block, tm);
 }
 
 void sat_t::tblObs_upx0c(const x0c::Block& block, std::uint32_t tm, tblObs_t& obs) noexcept {
@@ -269,6 +277,121 @@ void sat_t::tblObs_clear(tblObs_t& obs) noexcept {
 void sat_t::tblAddInf_clear(tblAddInf_t& addInf) noexcept {
     addInf.actual = 0;
     for (int s = 0; s < 4; ++s) addInf.onSig[s] = 0;
+}
+
+// ---- navigation data: status bytes and table refresh ----------------------
+
+namespace {
+
+constexpr std::uint8_t kAbsent = QEL_NAV_ABSENT;
+constexpr std::uint8_t kWrongNum = QEL_NAV_WRONGNUM;
+constexpr std::uint8_t kUnhealthy = QEL_NAV_UNHEALTHY;
+constexpr std::uint8_t kFlagged = QEL_NAV_UNHEALTHY | QEL_NAV_FLAGBIT;  // a one-bit flag raised
+
+// ICD bit n of a stored standard-accuracy string.
+unsigned ctBit(const std::uint8_t* s, unsigned n) noexcept {
+    return static_cast<unsigned>(NavInfStr_t::GetValueCT(s, static_cast<std::int32_t>(n), 1, false, 1.0));
+}
+
+}  // namespace
+
+void sat_t::tblHdr_upx0c(const x0c::Block& block, std::uint32_t tm, tblHdr_t& hdr) noexcept {
+    NavInfStr_t s;
+    if (hdr.sys == QEL_SYS_GPS) {
+        if (!s.createFromx0c(NavInfStr_t::kGps, block, 0)) {
+            hdr.badNavInfCt = kAbsent;
+            return;
+        }
+        hdr.badNavInfCt = 0;
+        // Subframe 1: the summary bit of the 6-bit SV health (word 3 bit 17).
+        if (s.getNum() == 1 && (s.getData()[21] & 0x80u) != 0) hdr.badNavInfCt |= kUnhealthy;
+        return;
+    }
+
+    // Standard accuracy: the string must be the one sent in this second of
+    // the 30-s frame.
+    if (!s.createFromx0c(NavInfStr_t::kGloCt, block, 0)) {
+        hdr.badNavInfCt = kAbsent;
+    } else {
+        hdr.badNavInfCt = 0;
+        std::uint32_t expected = ((tm - 1u) % 30u) / 2u;
+        if (expected == 0) expected = 15;
+        const unsigned m = s.getNum();
+        if (m != expected) {
+            hdr.badNavInfCt |= kWrongNum;
+            return;  // the other status bytes keep the previous frame's values
+        }
+        const std::uint8_t* d = s.getData();
+        if (m == 2) {
+            const auto bn = static_cast<std::uint8_t>(NavInfStr_t::GetValueCT(d, 78, 3, false, 1.0));
+            hdr.badNavInfCt = bn > 3 ? static_cast<std::uint8_t>(bn | kUnhealthy) : bn;
+        }
+        // ln: bit 65 of string 3, bit 9 of strings 5, 7, ..., 15.
+        if ((m == 3 && ctBit(d, 65) != 0) || (m >= 5 && m % 2 == 1 && ctBit(d, 9) != 0))
+            hdr.badNavInfCt |= kFlagged;
+    }
+
+    // High accuracy.
+    if (!s.createFromx0c(NavInfStr_t::kGloVt, block, 0)) {
+        hdr.badNavInfVt = kAbsent;
+    } else {
+        hdr.badNavInfVt = 0;
+        const std::uint8_t* d = s.getData();
+        const unsigned m = s.getNum();
+        if (m == 2) hdr.badNavInfVt |= static_cast<std::uint8_t>(NavInfStr_t::Round(NavInfStr_t::GetValueVT(d, 44, 2, false, 1.0)));
+        if ((m == 2 || m == 6) && NavInfStr_t::Round(NavInfStr_t::GetValueVT(d, 46, 1, false, 1.0)) > 0)
+            hdr.badNavInfVt |= kFlagged;
+    }
+
+    // L3, when the block carries its sub-block.
+    hdr.badNavInfL3 = 0;
+    if (block.has(kSbL3)) {
+        if (!s.createFromx0c(NavInfStr_t::kGloL3, block, 0)) {
+            hdr.badNavInfL3 |= kAbsent;
+        } else {
+            const std::uint8_t* d = s.getData();
+            if (s.getNum() == 2)
+                hdr.badNavInfL3 |= static_cast<std::uint8_t>(NavInfStr_t::Round(NavInfStr_t::GetValueL3(d, 56, 2, false, 1.0)));
+            hdr.badNavInfL3 |= static_cast<std::uint8_t>(36 * NavInfStr_t::Round(NavInfStr_t::GetValueL3(d, 40, 1, false, 1.0)));
+        }
+    }
+}
+
+void sat_t::refreshTables(const x0c::Block& block, std::uint32_t tm) noexcept {
+    if (tblActual == 0) {
+        GloRecords& g = *glo_;
+        if ((g.hdr.badNavInfCt & (kWrongNum | kAbsent)) != 0) {
+            g.opr[0].actual = 0;
+            g.tmPrm[0].actual = 0;
+            g.alm[0].actual = 0;
+        }
+        if (g.hdr.badNavInfVt != 0 && g.hdr.badNavInfVt != 1) {
+            g.opr[1].actual = 0;
+            g.tmPrm[1].actual = 0;
+            g.alm[1].actual = 0;
+        }
+        navInf->upx0c(block, tm, g.hdr);
+        for (unsigned e = 0; e < 2; ++e)
+            if (!navInf->getTbl(tblGlo->oprGlo, &g.hdr, e)) g.opr[e].actual = 0;
+        for (unsigned e = 0; e < 2; ++e)
+            if (!navInf->getTbl(tblGlo->tmPrmGlo, &g.hdr, e)) g.tmPrm[e].actual = 0;
+        for (unsigned e = 0; e < 2; ++e)
+            if (!navInf->getTbl(tblGlo->almGlo, &g.hdr, e)) g.alm[e].actual = 0;
+        return;
+    }
+    GpsRecords& p = *gps_;
+    if (p.hdr.badNavInfCt != 0) {
+        p.opr.actual = 0;
+        p.tmPrm.actual = 0;
+        p.alm.actual = 0;
+        p.ion.actual = 0;
+        return;
+    }
+    navInf->upx0c(block, tm, p.hdr);
+    navInf->getTbl(&p.opr);
+    navInf->getTbl(&p.tmPrm);
+    navInf->getTbl(&p.alm);
+    navInf->getTbl(&p.ion);
 }
 
 // ---------------------------------------------------------------- lstsat_t

@@ -8,6 +8,7 @@
 
 #include "common/bytes.hpp"
 #include "common/x0c.hpp"
+#include "navinf/navinf.hpp"
 #include "qel.h"
 
 namespace qel {
@@ -50,6 +51,8 @@ public:
     const tblSatGlo_t& tblGloSet() const noexcept { return *tblGlo; }
     const tblSatGps_t& tblGpsSet() const noexcept { return *tblGps; }
 
+    // Status bytes of the navigation data the block carries.
+    static void tblHdr_upx0c(const x0c::Block& block, std::uint32_t tm, tblHdr_t& hdr) noexcept;
     static void tblObs_upx0c(const x0c::Block& block, std::uint32_t tm, tblObs_t& obs) noexcept;
     static void tblAddInf_upx0c(const x0c::Block& block, tblHdr_t& hdr, tblAddInf_t& addInf) noexcept;
 
@@ -71,6 +74,8 @@ private:
 
     void clearGloSet() noexcept;
     void clearGpsSet() noexcept;
+    // Marks stale tables, feeds the navigation set, refreshes the tables.
+    void refreshTables(const x0c::Block& block, std::uint32_t tm) noexcept;
 
     // Records of the GLONASS set, in field order.
     struct GloRecords {
@@ -95,6 +100,7 @@ private:
     std::unique_ptr<GpsRecords> gps_;
     std::unique_ptr<tblSatGlo_t> tblGlo;
     std::unique_ptr<tblSatGps_t> tblGps;
+    std::unique_ptr<NavInf_t> navInf;
 };
 
 class lstsat_t {

@@ -269,7 +269,8 @@ TEST_F(AdditionalInfo, FieldsOfBothSystems) {
         EXPECT_EQ(hdr->lit, isGps ? 0 : 29);
         EXPECT_DOUBLE_EQ(hdr->elevation, 87.5);
         EXPECT_EQ(hdr->azimuth, 48879.0);
-        EXPECT_EQ(hdr->badNavInfVt, 0);
+        // No valid high-accuracy string in the GLONASS block; GPS has none at all.
+        EXPECT_EQ(hdr->badNavInfVt, isGps ? 0 : QEL_NAV_ABSENT);
         EXPECT_EQ(hdr->badNavInfL3, 0);
         EXPECT_EQ(a->actual, 1);
         for (int s = 0; s < 4; ++s) {
