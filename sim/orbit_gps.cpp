@@ -65,7 +65,7 @@ struct OrbitPoint {
   double eccentricAnomaly;
 };
 
-// IS-GPS-200 Table 20-IV, with the almanac variant as a special case (no harmonics, dn = 0).
+// IS-GPS-200 Table 20-IV; the almanac form is the same with no harmonics and dn = 0.
 OrbitPoint userAlgorithm(double sqrtA, double e, double m0, double dn, double omega, double i0,
                          double idot, double omega0, double omegaDot, double cuc, double cus,
                          double crc, double crs, double cic, double cis, double tk, double toe) {
