@@ -8,16 +8,15 @@ namespace qel {
 
 namespace {
 
-constexpr std::uint32_t kSuperframe = 150;  // s, five frames of 30 s
 constexpr unsigned kFramesPerSuperframe = 5;
 constexpr unsigned kRecordsPerFrame = 5;
 constexpr unsigned kFirstAlmString = 6;      // strings 6-15 of frames 1-4
 constexpr unsigned kLastAlmString = 15;
 constexpr unsigned kLastAlmStringFrame5 = 13;  // frame 5: strings 6-13; 14 and 15 are not almanac
 constexpr unsigned kString1 = 1, kString5 = 5;
-constexpr unsigned kHnAEmpty = 24;  // carrier frequency code of a satellite not in the system
+constexpr unsigned kHnAEmpty = 24;  // carrier frequency code that marks an empty almanac position
 
-// ---- standard-accuracy layout (GLONASS ICD, Table 4.9; ICD bit numbers) ----
+// ---- standard-accuracy layout (GLONASS ICD 5.1, 4.4 and 4.5; ICD bit numbers) ----
 // String 1: tk.
 constexpr std::int32_t kTkHours = 72, kTkHoursW = 5, kTkMinutes = 66, kTkMinutesW = 6, kTkHalf = 65;
 // String 5: NA and N4.
@@ -28,7 +27,7 @@ constexpr std::int32_t kCn = 80, kNumA = 73, kNumAW = 5;
 constexpr std::int32_t kHnA = 10, kHnAW = 5;
 
 // The eight checked almanac parameters, in the order they are decoded and
-// checked.  Bounds are the ICD's ranges (Table 4.9), inclusive; lambda
+// checked.  Bounds are the ICD's ranges of the almanac parameters, inclusive; lambda
 // and omega cannot leave theirs (magnitudes below one semicircle).
 struct Bound {
     double tblAlmGloRec_t::*field;
@@ -155,7 +154,7 @@ bool AlmGloCt_t::isCmplt() const noexcept {
     for (const NavInfStr_t& s : alm_) {
         const std::uint32_t t = s.getTmResived();
         if (t < prev) return false;
-        if (std::llabs(static_cast<std::int32_t>(t - t1)) > kSuperframe) return false;
+        if (std::llabs(static_cast<std::int32_t>(t - t1)) > AlmGloCt_t::kSuperframeS) return false;
         prev = t;
     }
     return true;

@@ -1,6 +1,6 @@
 // GLONASS almanac of the whole constellation, from either navigation
 // message: the standard-accuracy strings 6-15 of the 2.5-min superframe
-// (GLONASS ICD, 4.5 and Table 4.9) and the high-accuracy strings 8, 9 and
+// (GLONASS ICD 5.1, 4.5) and the high-accuracy strings 8, 9 and
 // 10 of the 12-min cycle of 10-s frames.  Both fill tblAlmGlo_t: element 0
 // of a slot's almanac tables from the standard message, element 1 from the
 // high-accuracy one.
@@ -22,6 +22,7 @@ public:
     static constexpr std::uint32_t kNoPage = 0xFFFFFFFFu;
     static constexpr unsigned kRecords = 24;
     static constexpr unsigned kSlots = 2 * kRecords;
+    static constexpr std::uint32_t kSuperframeS = 150, kFrameS = 30;  // s
 
     AlmGloCt_t() noexcept { clear(); }
 
@@ -32,7 +33,8 @@ public:
     // within one superframe.
     bool isCmplt() const noexcept;
     // Decodes a complete set into the table; an incomplete one leaves it
-    // untouched.  Always true: a bad parameter marks only its record.
+    // untouched.  Always true: a bad parameter marks only its record.  The
+    // header is not read.
     bool getTbl(tblAlmGlo_t* tbl, tblHdr_t* hdr) const noexcept;
     void clear() noexcept;
 
@@ -47,7 +49,7 @@ public:
 
     // Frame 1-5 within the superframe of a frame starting at tk seconds of
     // the day (superframes of 150 s from the start of the day).
-    static std::uint32_t frameOfTk(std::uint32_t tk) noexcept { return (tk % 150u) / 30u + 1u; }
+    static std::uint32_t frameOfTk(std::uint32_t tk) noexcept { return tk % kSuperframeS / kFrameS + 1u; }
     // tk of string 1 (ICD bits 76-65: hours, minutes, half-minute), seconds.
     static std::uint32_t tkOfString1(const std::uint8_t* image) noexcept;
 
@@ -75,7 +77,7 @@ public:
     // All 7 x 24 strings held.
     bool isCmplt() const noexcept;
     // Decodes a complete set; an incomplete one leaves the table untouched.
-    // Always true.
+    // Always true; the header is not read.
     bool getTbl(tblAlmGlo_t* tbl, tblHdr_t* hdr) const noexcept;
     void clear() noexcept;
 

@@ -30,6 +30,7 @@ public:
     // and counts as success.  False when tb, a position, velocity or
     // acceleration is out of range: the table then has `actual` set and
     // the fields before the bad one decoded, and the strings are kept.
+    // The header is not read.
     bool getTbl(tblOprGlo_t* tbl, tblHdr_t* hdr) const noexcept;
     void clear() noexcept;
 
@@ -53,7 +54,7 @@ public:
     // after it.
     bool isCmplt() const noexcept;
     // Decodes a complete set; an incomplete one leaves the table untouched.
-    // Always true.
+    // Always true; the header is not read.
     bool getTbl(tblTmPrmGlo_t* tbl, tblHdr_t* hdr) const noexcept;
     void clear() noexcept;
 

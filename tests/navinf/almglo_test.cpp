@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -121,6 +120,14 @@ tblAlmGlo_t sentinelTable() {
         for (auto p : kParam) r.*p = 777.0;
     }
     return t;
+}
+
+void expectTable(const tblAlmGlo_t& got, const tblAlmGlo_t& want, const std::string& what) {
+    EXPECT_EQ(got.actual, want.actual) << what;
+    EXPECT_EQ(got.na, want.na) << what;
+    EXPECT_EQ(got.n4, want.n4) << what;
+    EXPECT_EQ(got.tmResived, want.tmResived) << what;
+    for (unsigned s = 0; s < 24; ++s) expectRecord(got.alm[s], want.alm[s], what + ", record " + std::to_string(s + 1));
 }
 
 // ==================== standard accuracy: composed strings ====================
@@ -368,7 +375,9 @@ TEST(AlmGloCt, Completeness) {
         tblHdr_t h = header();
         EXPECT_TRUE(a.getTbl(&t, &h)) << c.what;
         EXPECT_EQ(t.actual, c.complete ? 1 : 0) << c.what;
-        if (!c.complete) EXPECT_EQ(t.alm[0].lambda, 777.0) << c.what;  // untouched
+        if (!c.complete) {
+            EXPECT_EQ(t.alm[0].lambda, 777.0) << c.what;  // untouched
+        }
     }
 }
 
@@ -395,7 +404,7 @@ TEST(AlmGloCt, Frame1StartsANewSuperframe) {
     EXPECT_FALSE(a.isCmplt());
     EXPECT_FALSE(a.str5().isCmplt());
     EXPECT_TRUE(a.getTbl(&t, nullptr));
-    EXPECT_EQ(std::memcmp(&t, &before, sizeof t), 0);
+    expectTable(t, before, "after string 1 of frame 1");
 
     // A string 1 of frame 2..5 does not.
     AlmGloCt_t b;
@@ -514,13 +523,6 @@ void feedVtItems(AlmGloVt_t& a, const Items& items) {
     for (const auto& it : items) qeltest::feedVt(a, it.s, it.tm);
 }
 
-void expectTable(const tblAlmGlo_t& got, const tblAlmGlo_t& want, const std::string& what) {
-    EXPECT_EQ(got.actual, want.actual) << what;
-    EXPECT_EQ(got.na, want.na) << what;
-    EXPECT_EQ(got.n4, want.n4) << what;
-    EXPECT_EQ(got.tmResived, want.tmResived) << what;
-    for (unsigned s = 0; s < 24; ++s) expectRecord(got.alm[s], want.alm[s], what + ", record " + std::to_string(s + 1));
-}
 
 // Decodes record 7 carrying `a` with each assembler.
 struct BothDecoded {
@@ -646,7 +648,10 @@ TEST(AlmGlo, EmptyFlags) {
                                                 a.lambda.neg = a.dI.neg = a.omega.neg = a.dT.neg = a.dTdot.neg = true;
                                             }),
          0, 2, 0, 2},
+        {"all zero but lambda", with(zeroAlm(0), [](RawAlm& a) { a.lambda = {true, 1}; }), 0, 0, 0, 0},
+        {"all zero but dI", with(zeroAlm(0), [](RawAlm& a) { a.dI = {false, 1}; }), 0, 0, 0, 0},
         {"all zero but e", with(zeroAlm(0), [](RawAlm& a) { a.e = 1; }), 0, 0, 0, 0},
+        {"all zero but dT", with(zeroAlm(0), [](RawAlm& a) { a.dT = {true, 1}; }), 0, 0, 0, 0},
         {"all zero but lambdaT", with(zeroAlm(0), [](RawAlm& a) { a.lambdaT = 1; }), 0, 0, 0, 0},
         {"all zero but dTdot", with(zeroAlm(0), [](RawAlm& a) { a.dTdot = {true, 1}; }), 0, 0, 0, 0},
         {"all zero but omega", with(zeroAlm(0), [](RawAlm& a) { a.omega = {false, 1}; }), 0, 0, 0, 0},

@@ -58,7 +58,8 @@ TEST(VtEncoder, StringsPassTheLibrarysCheckAndSingleErrorsAreHandled) {
         EXPECT_EQ(b, clean);
         for (int p = 1; p <= 56; ++p) {
             b = clean;
-            b[static_cast<std::size_t>((p - 1) / 8)] ^= static_cast<std::uint8_t>(1u << ((p - 1) % 8));
+            auto& byte = b[static_cast<std::size_t>((p - 1) / 8)];
+            byte = static_cast<std::uint8_t>(byte ^ (1u << ((p - 1) % 8)));
             status = 0;
             const bool ok = NavInfStr_t::ishemOkGloVt(b.data(), &status, true);
             if (p >= 8 && p <= 50) {
@@ -197,6 +198,13 @@ std::array<double, kEphFields> ephExpected(const RawEph& e) {
             0.0,
             double(e.nt),
             double(e.m)};
+}
+
+// Same decoded contents (fields, string images, actual).
+void expectSameEph(const tblOprGlo_t& a, const tblOprGlo_t& b, const char* what) {
+    EXPECT_EQ(a.actual, b.actual) << what;
+    EXPECT_EQ(ephFields(a), ephFields(b)) << what;
+    EXPECT_EQ(std::memcmp(a.str, b.str, sizeof a.str), 0) << what;
 }
 
 tblHdr_t header() {
@@ -362,7 +370,10 @@ TEST(OprGloVt, ReceptionOrderAndSpacing) {
         {"each string 720 s after the one before",
          [](auto& v) {
              std::uint32_t t = 1000;
-             for (unsigned n : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 10u}) ephItem(v, n).tm = t, t += 720;
+             for (unsigned n : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 10u}) {
+                 ephItem(v, n).tm = t;
+                 t += 720;
+             }
          },
          true},
         {"string 10 721 s after string 7", setTm(10, [](auto& v) { return ephItem(v, 7).tm + 721; }), false},
@@ -414,7 +425,7 @@ TEST(OprGloVt, String1OpensANewSetAndStrings8And9AreIgnored) {
     EXPECT_TRUE(a.isCmplt());
     tblOprGlo_t t2 = sentinelEph();
     a.getTbl(&t2, nullptr);
-    EXPECT_EQ(std::memcmp(&t1, &t2, sizeof t1), 0);
+    expectSameEph(t1, t2, "strings 8 and 9");
 
     // The next frame's string 1 empties the set; the table keeps its values.
     RawEph next;
@@ -422,7 +433,18 @@ TEST(OprGloVt, String1OpensANewSetAndStrings8And9AreIgnored) {
     qeltest::feedVt(a, ephString(1, next), 700000010);
     EXPECT_FALSE(a.isCmplt());
     EXPECT_TRUE(a.getTbl(&t2, nullptr));
-    EXPECT_EQ(std::memcmp(&t1, &t2, sizeof t1), 0);
+    expectSameEph(t1, t2, "after string 1");
+    // It does so whatever its time tag: a set all received at one instant
+    // is emptied by a string 1 of that same instant.
+    {
+        OprGloVt_t b;
+        auto same = ephFrame(e);
+        for (auto& it : same) it.tm = 5;
+        feedItems(b, same);
+        ASSERT_TRUE(b.isCmplt());
+        qeltest::feedVt(b, ephString(1, e), 5);
+        EXPECT_FALSE(b.isCmplt());
+    }
     auto rest = ephFrame(next, 700000010);
     std::erase_if(rest, [](const EphItem& it) { return it.n == 1; });
     feedItems(a, rest);

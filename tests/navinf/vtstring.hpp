@@ -63,8 +63,10 @@ public:
         for (int p = 8; p <= kLastCoded; ++p) all ^= b[static_cast<std::size_t>(p)];
         b[7] = static_cast<std::uint8_t>(all);  // bits 1-50 then sum to zero
         std::array<std::uint8_t, 7> out{};
-        for (int p = 1; p <= kBits; ++p)
-            out[static_cast<std::size_t>((p - 1) / 8)] |= static_cast<std::uint8_t>(b[static_cast<std::size_t>(p)] << ((p - 1) % 8));
+        for (int p = 1; p <= kBits; ++p) {
+            auto& byte = out[static_cast<std::size_t>((p - 1) / 8)];
+            byte = static_cast<std::uint8_t>(byte | (b[static_cast<std::size_t>(p)] << ((p - 1) % 8)));
+        }
         return out;
     }
 
