@@ -18,7 +18,6 @@ constexpr unsigned kHnAEmpty = 24;  // carrier frequency code that marks an empt
 
 // ---- standard-accuracy layout (GLONASS ICD 5.1, 4.4 and 4.5; ICD bit numbers) ----
 // String 1: tk.
-constexpr std::int32_t kTkHours = 72, kTkHoursW = 5, kTkMinutes = 66, kTkMinutesW = 6, kTkHalf = 65;
 // String 5: NA and N4.
 constexpr std::int32_t kNa = 70, kNaW = 11, kN4 = 32, kN4W = 5;
 // First almanac string of a record: Cn, nA (MnA in bits 79-78 is not decoded).
@@ -119,11 +118,6 @@ unsigned ctSlotOf(std::uint32_t f, unsigned m) noexcept {
 }  // namespace
 
 // ============================ standard accuracy ============================
-
-std::uint32_t AlmGloCt_t::tkOfString1(const std::uint8_t* image) noexcept {
-    return ctU(image, kTkHours, kTkHoursW) * 3600u + ctU(image, kTkMinutes, kTkMinutesW) * 60u +
-           ctU(image, kTkHalf, 1) * 30u;
-}
 
 void AlmGloCt_t::upx0c(const x0c::Block& block, std::uint32_t tm) noexcept {
     NavInfStr_t str;

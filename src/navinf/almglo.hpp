@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "navinf/navinf.hpp"
+#include "navinf/oprglo.hpp"
 #include "qel.h"
 
 namespace qel {
@@ -49,9 +50,9 @@ public:
 
     // Frame 1-5 within the superframe of a frame starting at tk seconds of
     // the day (superframes of 150 s from the start of the day).
-    static std::uint32_t frameOfTk(std::uint32_t tk) noexcept { return tk % kSuperframeS / kFrameS + 1u; }
+    static std::uint32_t frameOfTk(std::uint32_t tk) noexcept { return gloFrameOfTk(tk); }
     // tk of string 1 (ICD bits 76-65: hours, minutes, half-minute), seconds.
-    static std::uint32_t tkOfString1(const std::uint8_t* image) noexcept;
+    static std::uint32_t tkOfString1(const std::uint8_t* image) noexcept { return gloStringTk(image); }
 
 private:
     NavInfStr_t str5_;
