@@ -17,7 +17,6 @@ constexpr unsigned kString1 = 1, kString5 = 5;
 constexpr unsigned kHnAEmpty = 24;  // carrier frequency code that marks an empty almanac position
 
 // ---- standard-accuracy layout (GLONASS ICD 5.1, 4.4 and 4.5; ICD bit numbers) ----
-// String 1: tk.
 // String 5: NA and N4.
 constexpr std::int32_t kNa = 70, kNaW = 11, kN4 = 32, kN4W = 5;
 // First almanac string of a record: Cn, nA (MnA in bits 79-78 is not decoded).
