@@ -120,12 +120,33 @@ void printLegend(std::FILE* out, const std::string& name, std::size_t fileSize) 
   std::fprintf(out, "# qel dump of %s: %zu bytes\n", name.c_str(), fileSize);
   std::fprintf(out, "# frame INDEX at byte OFFSET, length, time (GLONASS, UTC), satellites per system,\n");
   std::fprintf(out, "#   meteo ok|invalid temperature pressure humidity, gps-utc ok|invalid difference\n");
-  std::fprintf(out, "# %-3s %3s %3s  %-11s  %*s %*s %*s %*s %*s %*s\n", "sys", "num", "ch", "signals", kPsrWidth,
-               "C1 m", kPsrWidth, "C2 m", kPsrWidth, "B1 m", kPsrWidth, "B2 m", kDopWidth, "dop C1 Hz", kElevWidth,
-               "elev");
+  std::fprintf(out, "# %-3s %3s %3s  %-11s  %*s %*s %*s %*s %*s %*s  %-11s  %s\n", "sys", "num", "ch", "signals",
+               kPsrWidth, "C1 m", kPsrWidth, "C2 m", kPsrWidth, "B1 m", kPsrWidth, "B2 m", kDopWidth, "dop C1 Hz",
+               kElevWidth, "elev", "status", "tables");
+  std::fprintf(out, "#   status: navigation status bytes (hex) of the standard-accuracy string or GPS subframe,\n"
+                    "#   the high-accuracy string and the L3 string; tables: 1 = actual, - = not, for the\n"
+                    "#   ephemeris E, time parameters T, almanac A and ionosphere I (GLONASS: standard, then\n"
+                    "#   high-accuracy message)\n");
 }
 
-void printSatellite(std::FILE* out, char sys, const tblHdr_t& hdr, const tblObs_t& obs) {
+char flag(unsigned char actual) { return actual != 0 ? '1' : '-'; }
+
+std::string gloTables(const tblSatGlo_t& s) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "E %c%c T %c%c A %c%c", flag(s.oprGlo[0]->actual), flag(s.oprGlo[1]->actual),
+                flag(s.tmPrmGlo[0]->actual), flag(s.tmPrmGlo[1]->actual), flag(s.almGlo[0]->actual),
+                flag(s.almGlo[1]->actual));
+  return buf;
+}
+
+std::string gpsTables(const tblSatGps_t& s) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "E %c  T %c  A %c  I %c", flag(s.oprGps->actual), flag(s.tmPrmGps->actual),
+                flag(s.almGps->actual), flag(s.ionGps->actual));
+  return buf;
+}
+
+void printSatellite(std::FILE* out, char sys, const tblHdr_t& hdr, const tblObs_t& obs, const std::string& tables) {
   std::string signals;
   for (int i = 0; i < 4; ++i) {
     if (i > 0) signals += ' ';
@@ -137,8 +158,13 @@ void printSatellite(std::FILE* out, char sys, const tblHdr_t& hdr, const tblObs_
   for (int i = 0; i < 4; ++i)
     std::fprintf(out, " %*s", kPsrWidth, obs.actual[i] != 0 ? fixed(obs.psvd[i], 3).c_str() : "-");
   const bool c1 = obs.actual[0] != 0;  // Doppler and elevation both come with signal 0
-  std::fprintf(out, " %*s %*s\n", kDopWidth, c1 ? fixed(obs.dop[0], 3).c_str() : "-", kElevWidth,
+  std::fprintf(out, " %*s %*s", kDopWidth, c1 ? fixed(obs.dop[0], 3).c_str() : "-", kElevWidth,
                c1 ? fixed(hdr.elevation, 1).c_str() : "-");
+  if (sys == 'R') {
+    std::fprintf(out, "  %02X %02X %02X     %s\n", hdr.badNavInfCt, hdr.badNavInfVt, hdr.badNavInfL3, tables.c_str());
+  } else {
+    std::fprintf(out, "  %02X -- --     %s\n", hdr.badNavInfCt, tables.c_str());
+  }
 }
 
 // Frame converter handle, released on every way out.
@@ -246,8 +272,10 @@ int runDump(std::span<const std::string_view> args) {
                  kDateWidth, orDash(glonassDate(tag)).c_str(), kDateWidth, orDash(utcDate(tag)).c_str(), list->numGlo,
                  list->numGps, okMark(meteo.actual != 0), meteo.temp, meteo.press, meteo.humid,
                  okMark(gpsUtc->actual != 0), gpsUtc->dtGpsUtc);
-    for (unsigned i = 0; i < list->numGlo; ++i) printSatellite(f, 'R', *list->glo[i].hdr, *list->glo[i].obs);
-    for (unsigned i = 0; i < list->numGps; ++i) printSatellite(f, 'G', *list->gps[i].hdr, *list->gps[i].obs);
+    for (unsigned i = 0; i < list->numGlo; ++i)
+      printSatellite(f, 'R', *list->glo[i].hdr, *list->glo[i].obs, gloTables(list->glo[i]));
+    for (unsigned i = 0; i < list->numGps; ++i)
+      printSatellite(f, 'G', *list->gps[i].hdr, *list->gps[i].obs, gpsTables(list->gps[i]));
   }
 
   if (summaryOnly) printSummary(f, name, fileSize, sum);

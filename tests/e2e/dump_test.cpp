@@ -64,11 +64,19 @@ Bytes sampleRecording() {
 const char* const kLegend =
     "# frame INDEX at byte OFFSET, length, time (GLONASS, UTC), satellites per system,\n"
     "#   meteo ok|invalid temperature pressure humidity, gps-utc ok|invalid difference\n"
-    "# sys num  ch  signals                  C1 m             C2 m             B1 m             B2 m    dop C1 Hz   elev\n";
+    "# sys num  ch  signals                  C1 m             C2 m             B1 m             B2 m    dop C1 Hz   elev  status       tables\n"
+    "#   status: navigation status bytes (hex) of the standard-accuracy string or GPS subframe,\n"
+    "#   the high-accuracy string and the L3 string; tables: 1 = actual, - = not, for the\n"
+    "#   ephemeris E, time parameters T, almanac A and ionosphere I (GLONASS: standard, then\n"
+    "#   high-accuracy message)\n";
 
 const char* const kSampleSatellites =
-    "  R     1  -7  C1 C2 -- --      20000000.125     20000003.250                -                -    -1234.500   45.5\n"
-    "  G    32   -  C1 -- B1 B2      21000000.500                -     21000000.750     21000004.000     2500.250    5.0\n";
+    // No navigation data in these blocks: the GLONASS strings are absent
+    // (0x10), the GPS subframe of zeros passes as a subframe 0.
+    "  R     1  -7  C1 C2 -- --      20000000.125     20000003.250                -                -    -1234.500   45.5"
+    "  10 10 00     E -- T -- A --\n"
+    "  G    32   -  C1 -- B1 B2      21000000.500                -     21000000.750     21000004.000     2500.250    5.0"
+    "  00 -- --     E -  T -  A -  I -\n";
 
 std::string sampleFrameLine(int index, int offset, int second) {
   char buf[512];
@@ -195,8 +203,9 @@ std::string frameLineOf(const Frame& f) {
   dir.write("rec.x0c", qelsim::compose(f));
   const Result r = runQel(dir, {"dump", "-q", "rec.x0c"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  const auto l = e2e::lines(r.out);
-  return l.size() > 4 ? l[4] : "";
+  for (const std::string& line : e2e::lines(r.out))
+    if (line.rfind("frame ", 0) == 0) return line;
+  return "";
 }
 
 struct MeteoCase {
@@ -250,8 +259,12 @@ TEST_P(SatelliteTable, Line) {
   const Result r = runQel(dir, {"dump", "-q", "rec.x0c"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const auto l = e2e::lines(r.out);
-  ASSERT_EQ(l.size(), 6u) << r.out;
-  EXPECT_EQ(l[5], GetParam().line);
+  ASSERT_EQ(l.size(), 10u) << r.out;
+  // The measurement columns; the navigation status and tables that follow
+  // are held by the sample dump above.
+  const std::string expected = GetParam().line;
+  EXPECT_EQ(l[9].substr(0, expected.size()), expected);
+  EXPECT_EQ(l[9].substr(expected.size(), 2), "  ");
 }
 
 Block glonassC1(int channel) {
