@@ -2,6 +2,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "alloc_counter.hpp"
@@ -89,3 +91,42 @@ BENCHMARK(BM_UnpackChangingSatellites);
 
 }  // namespace
 
+
+namespace {
+
+// The embedded sample recording, frame after frame, as a host feeds it:
+// both systems, their navigation messages, satellites rising and setting.
+void BM_UnpackSampleRecording(benchmark::State& state) {
+    std::ifstream in(QEL_SAMPLE_PATH, std::ios::binary);
+    const std::vector<std::uint8_t> rec((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::size_t> starts;
+    for (std::size_t off = 0; off + 3 <= rec.size();) {
+        const std::size_t len = rec[off + 1] | (rec[off + 2] << 8);
+        if (len < 3 || off + len > rec.size()) break;
+        starts.push_back(off);
+        off += len;
+    }
+    if (starts.empty()) {
+        state.SkipWithError("sample recording not found");
+        return;
+    }
+    std::vector<std::uint8_t> work = rec;  // the library may correct bits in place
+    int* h = cnvx0c_init();
+    for (std::size_t s : starts) cnvx0c_upx0c(h, work.data() + s);  // one pass to warm up
+    cnvx0c_clear(h);
+    std::size_t k = 0;
+    const std::uint64_t before = qelbench::allocations();
+    for (auto _ : state) {
+        if (k == starts.size()) {
+            k = 0;
+            cnvx0c_clear(h);
+        }
+        benchmark::DoNotOptimize(cnvx0c_upx0c(h, work.data() + starts[k++]));
+    }
+    state.counters["allocs/frame"] = benchmark::Counter(static_cast<double>(qelbench::allocations() - before),
+                                                        benchmark::Counter::kAvgIterations);
+    cnvx0c_finit(h);
+}
+BENCHMARK(BM_UnpackSampleRecording);
+
+}  // namespace
