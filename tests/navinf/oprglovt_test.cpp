@@ -86,6 +86,12 @@ TEST(VtEncoder, StringsPassTheLibrarysCheckAndSingleErrorsAreHandled) {
         EXPECT_EQ(str.getNum(), static_cast<unsigned>(n));
         EXPECT_EQ(str.getLData(), 7u);
     }
+    // Numbers outside 1-10 are refused, the check bits being right.
+    for (int n : {0, 11, 12, 15}) {
+        qeltest::ComposedBlock cb(qeltest::vtBlock(VtString(n)));
+        NavInfStr_t str;
+        EXPECT_FALSE(str.createFromx0c(NavInfStr_t::kGloVt, cb.block(), 44)) << n;
+    }
 }
 
 // ================================ ephemeris ================================
