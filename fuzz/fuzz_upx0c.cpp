@@ -11,7 +11,10 @@
 #include "qel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    int* h = cnvx0c_init();
+    // One converter for the whole run, emptied before each input: a fresh
+    // handle per input would spend most of the time building slots.
+    static int* const h = cnvx0c_init();
+    cnvx0c_clear(h);
     std::size_t off = 0;
     for (int frames = 0; off + 3 <= size && frames < 64; ++frames) {
         std::size_t len = static_cast<std::size_t>(data[off + 1]) | (static_cast<std::size_t>(data[off + 2]) << 8);
@@ -32,6 +35,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if ((data[off] & 0x0F) == 0x0F) cnvx0c_clear(h);
         off += len;
     }
-    cnvx0c_finit(h);
     return 0;
 }
