@@ -1,11 +1,13 @@
 // make_sample: writes the recording of a synthetic scenario (qelsim/scenario.hpp).
 //
 //   make_sample OUT.x0c [--minutes N] [--start YYYY-MM-DDTHH:MM:SS] [--truth FILE]
-//               [--gps-only | --glonass-only] [--mask DEGREES] [--seed N]
+//               [--gps-only | --glonass-only] [--mask DEGREES] [--seed N] [--no-nav]
 //
 // --start is UTC (default 2023-06-14T10:05:00), --minutes the duration at 1 Hz (default 15).
 // --truth writes the receiver's true position (ECEF and geodetic, WGS-84) and clock model as
-// text. One line describing the scenario goes to stderr. The output is the same byte for byte
+// text. Every block carries the navigation data its satellite broadcasts at that second
+// (navpayload.hpp: GLONASS standard- and high-accuracy strings, GPS LNAV subframes); --no-nav
+// leaves the payloads empty. One line describing the scenario goes to stderr. The output is the same byte for byte
 // on every run and every compiler.
 //
 // Exit codes: 0 written, 1 an output file could not be written, 2 bad arguments.
@@ -16,6 +18,7 @@
 #include <set>
 #include <string>
 
+#include "qelsim/navpayload.hpp"
 #include "qelsim/recording.hpp"
 #include "qelsim/scenario.hpp"
 
@@ -28,7 +31,8 @@ int usage(const char* why) {
   std::fprintf(stderr,
                "make_sample: %s\n"
                "usage: make_sample OUT.x0c [--minutes N] [--start YYYY-MM-DDTHH:MM:SS] "
-               "[--truth FILE] [--gps-only | --glonass-only] [--mask DEGREES] [--seed N]\n",
+               "[--truth FILE] [--gps-only | --glonass-only] [--mask DEGREES] [--seed N] "
+               "[--no-nav]\n",
                why);
   return kExitBadArguments;
 }
@@ -86,6 +90,7 @@ int main(int argc, char** argv) {
   qelsim::ScenarioConfig config;
   std::string out;
   std::string truth;
+  bool navigation = true;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -100,6 +105,8 @@ int main(int argc, char** argv) {
       truth = argv[++i];
     } else if (a == "--gps-only") {
       config.glonass = false;
+    } else if (a == "--no-nav") {
+      navigation = false;
     } else if (a == "--glonass-only") {
       config.gps = false;
     } else if (a == "--mask") {
@@ -120,7 +127,8 @@ int main(int argc, char** argv) {
   if (!config.gps && !config.glonass) return usage("--gps-only and --glonass-only exclude each other");
 
   try {
-    const qelsim::Scenario scenario(config);
+    qelsim::Scenario scenario(config);
+    if (navigation) scenario.setPayloadProvider(qelsim::navigationPayloadProvider());
     qelsim::RecordingWriter writer;
     std::set<qelsim::SatelliteId> tracked;
     std::size_t gps = 0, glonass = 0;

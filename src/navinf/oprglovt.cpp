@@ -176,7 +176,10 @@ bool TmPrmGloVt_t::getTbl(tblTmPrmGlo_t* tbl, tblHdr_t* /*hdr*/) const noexcept 
     tbl->n4 = u(str_[kSlotN4].getData(), kN4, kN4W);
     const double coarse = s(str_[kSlotCoarse].getData(), kTauCCoarse, kTauCCoarseW, kTauCCoarseScale);
     const double fine = us(str_[kSlotFine].getData(), kTauCFine, kTauCFineW, kTauCFineScale);
-    tbl->tauC = coarse < 0.0 ? coarse - fine : coarse + fine;  // a negative zero counts as not negative
+    // The fine part extends the magnitude, so the sign is the coarse part's
+    // sign bit: a negative value below 2^-27 s is sent as a negative-zero
+    // coarse part and must stay negative.
+    tbl->tauC = std::signbit(coarse) ? coarse - fine : coarse + fine;
     tbl->tauGps = 0.0;  // not broadcast in the high-accuracy message
     const std::uint8_t* ut1 = str_[kSlotUt1].getData();
     tbl->b1 = s(ut1, kB1, kB1W, kB1Scale);

@@ -527,7 +527,7 @@ tblTmPrmGlo_t tmExpected(const RawTm& slot2, const RawTm& slot4, const RawTm& sl
     t.na = slot4.na;
     t.n4 = slot2.n4;
     const double coarse = val(slot4.coarse, 0x1p-27), fine = slot5.fine * 0x1p-31;
-    t.tauC = slot4.coarse.neg && slot4.coarse.mag != 0 ? coarse - fine : coarse + fine;
+    t.tauC = slot4.coarse.neg ? coarse - fine : coarse + fine;
     t.tauGps = 0.0;
     t.b1 = val(slot6.b1, 0x1p-10);
     t.b2 = val(slot6.b2, 0x1p-16);
@@ -579,7 +579,9 @@ TEST(TmPrmGloVt, TauCFromCoarseAndFine) {
     const Case cases[] = {
         {{true, 1u << 26}, 3, -(0.5 + 3 * 0x1p-31)},
         {{false, 1u << 26}, 3, 0.5 + 3 * 0x1p-31},
-        {{true, 0}, 3, 3 * 0x1p-31},  // a negative zero counts as not negative
+        // A negative-zero coarse part carries the sign of a value below
+        // 2^-27 s (real tau_c values are a few ns): it stays negative.
+        {{true, 0}, 3, -(3 * 0x1p-31)},
         {{false, 0}, 0, 0.0},
         {{true, 1}, 15, -(0x1p-27 + 15 * 0x1p-31)},
         {{false, (1u << 27) - 1}, 15, ((1u << 27) - 1) * 0x1p-27 + 15 * 0x1p-31},

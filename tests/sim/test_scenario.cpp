@@ -24,6 +24,7 @@
 #include "qelsim/lnav.hpp"
 #include "qelsim/orbit_glo.hpp"
 #include "qelsim/orbit_gps.hpp"
+#include "qelsim/navpayload.hpp"
 #include "qelsim/scenario.hpp"
 #include "wire_reader.hpp"
 
@@ -982,19 +983,24 @@ TEST(ScenarioFrames, Deterministic) {
   other.seed += 1;
   EXPECT_NE(qelsim::compose(Scenario(other).frame(17)), qelsim::compose(s.frame(17)));
 
-  // The first ten frames of the default scenario (the start of the embedded sample). Any change
-  // of the scenario's models, constants or defaults changes this value; when such a change is
-  // meant, print the new value (the failure message shows it), check that the g++ and clang
-  // builds agree on it, and say why it changed in the commit message.
+  // The first ten frames of the default scenario with its navigation payloads, as make_sample
+  // writes them (the start of the embedded sample). Any change of the scenario's models,
+  // constants or defaults, or of the navigation encoders, changes this value; when such a change
+  // is meant, print the new value (the failure message shows it), check that the g++ and clang
+  // builds agree on it, and say why it changed in the commit message. (It changed when the
+  // blocks began to carry the GLONASS strings and GPS subframes of navpayload.hpp in place of
+  // empty payloads; the frame sizes stay the same.)
+  Scenario withNavigation{ScenarioConfig{}};
+  withNavigation.setPayloadProvider(qelsim::navigationPayloadProvider());
   std::uint64_t h = 0xcbf29ce484222325ull;
   std::size_t size = 0;
   for (std::int64_t k = 0; k < 10; ++k) {
-    const wire::Bytes b = qelsim::compose(s.frame(k));
+    const wire::Bytes b = qelsim::compose(withNavigation.frame(k));
     size += b.size();
     h = fnv1a(b, h);
   }
   EXPECT_EQ(size, 14210u);
-  EXPECT_EQ(h, 0xe59e447f9a02ad5aull) << std::hex << "0x" << h;
+  EXPECT_EQ(h, 0xf1f006ddd7345e34ull) << std::hex << "0x" << h;
 }
 
 }  // namespace
