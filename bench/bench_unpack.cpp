@@ -9,6 +9,12 @@
 #include "alloc_counter.hpp"
 #include "qel.h"
 #include "qelsim/frame.hpp"
+#include "qelsim/glonav.hpp"
+#include "qelsim/glonavha.hpp"
+#include "qelsim/lnav.hpp"
+#include "qelsim/navpayload.hpp"
+#include "qelsim/navtiming.hpp"
+#include "qelsim/scenario.hpp"
 
 namespace {
 
@@ -128,5 +134,74 @@ void BM_UnpackSampleRecording(benchmark::State& state) {
     cnvx0c_finit(h);
 }
 BENCHMARK(BM_UnpackSampleRecording);
+
+}  // namespace
+
+namespace {
+
+// A busy receiver with every message: 12 GPS satellites with their LNAV
+// subframes and 12 GLONASS satellites with standard- and high-accuracy
+// strings, each the unit its satellite broadcasts at that second, over a
+// whole GPS superframe (750 frames, every page and string kind).
+std::vector<std::vector<std::uint8_t>> fullStream() {
+    qelsim::ScenarioConfig cfg;
+    const qelsim::Scenario sc(cfg);
+    const std::uint32_t rsvr0 = qelsim::receiverTimeFromUtc(cfg.startUtc);
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (std::uint32_t k = 0; k < 750; ++k) {
+        const std::uint32_t rsvr = rsvr0 + k;
+        const std::int64_t tag = qelsim::timeTagFromReceiverTime(rsvr);
+        const std::int64_t gpsSec = qelsim::gpsSecondsFromTimeTag(tag, cfg.gpsMinusUtc);
+        qelsim::Frame f;
+        f.header.receiverTime = rsvr;
+        f.header.gpsMinusUtc = static_cast<std::uint8_t>(cfg.gpsMinusUtc);
+        const qelsim::GlonassStringSlot sa = qelsim::glonassStringDeliveredAt(tag);
+        const qelsim::GloHaStringSlot ha = qelsim::gloHaStringDeliveredAt(tag);
+        const qelsim::GpsSubframeSlot sf = qelsim::gpsSubframeEndedBy(gpsSec);
+        const std::int64_t sfFrame = sf.start - (sf.subframeId - 1) * qelsim::kGpsSubframeSeconds;
+        for (int n = 1; n <= 12; ++n) {
+            qelsim::Block g = qelsim::Block::glonass(static_cast<std::uint8_t>(n), qelsim::glonassChannelOfSlot(n));
+            const double psr = 1.9e7 + 2.0e5 * n + 700.0 * k;
+            for (int s = 0; s < 4; ++s) g.signal(s).pseudorange = psr + s;
+            g.elevation = 4.0 * n;
+            const qelsim::GloBroadcast bSa = qelsim::gloBroadcastFrom(
+                sc.glonassEphemerisAt(n, sa.frameStart + qelsim::kTimeTagOffset), sc.glonassTime(),
+                sc.glonassAlmanac(), sa.frame);
+            g.glonassString = qelsim::gloStandardStringAt(bSa, tag);
+            const qelsim::GloBroadcast bHa = qelsim::gloBroadcastFrom(
+                sc.glonassEphemerisAt(n, ha.frameStart + qelsim::kTimeTagOffset), sc.glonassTime(),
+                sc.glonassAlmanac());
+            g.glonassHighAccuracyString = qelsim::gloHighAccuracyStringAt(bHa, tag);
+            f.blocks.push_back(g);
+
+            qelsim::Block p = qelsim::Block::gps(static_cast<std::uint8_t>(n));
+            for (int s = 0; s < 2; ++s) p.signal(s).pseudorange = psr + 1.0e6 + s;
+            p.elevation = 4.0 * n;
+            const qelsim::LnavBroadcast lb = qelsim::lnavBroadcastFrom(sc.gpsEphemerisAt(n, sfFrame), sf.week,
+                                                                       sc.gpsAlmanac(), sc.klobuchar(), sc.gpsUtc());
+            p.gpsSubframe = qelsim::lnavEncode(lb, sf).frame();
+            f.blocks.push_back(p);
+        }
+        frames.push_back(qelsim::compose(f));
+    }
+    return frames;
+}
+
+void BM_UnpackFullNavigation24(benchmark::State& state) {
+    static const std::vector<std::vector<std::uint8_t>> stream = fullStream();
+    std::vector<std::vector<std::uint8_t>> work = stream;
+    int* h = cnvx0c_init();
+    for (auto& f : work) cnvx0c_upx0c(h, f.data());  // slots, strings and tables in place
+    std::size_t k = 0;
+    const std::uint64_t before = qelbench::allocations();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(cnvx0c_upx0c(h, work[k].data()));
+        if (++k == work.size()) k = 0;
+    }
+    state.counters["allocs/frame"] = benchmark::Counter(static_cast<double>(qelbench::allocations() - before),
+                                                        benchmark::Counter::kAvgIterations);
+    cnvx0c_finit(h);
+}
+BENCHMARK(BM_UnpackFullNavigation24);
 
 }  // namespace

@@ -61,6 +61,8 @@ struct Block {
     // by string kind (0 not yet, 1 passed, 2 refused): every assembler of a
     // satellite looks at the same string of the same frame.
     mutable std::uint8_t navVerdict[4] = {};
+    mutable const std::uint8_t* navString[4] = {};  // where a passed string lies
+    mutable std::uint8_t navNumber[4] = {};         // and its number
 
     bool has(unsigned i) const noexcept { return (mask & (1u << i)) != 0; }
     // Blocks are parsed only from the host's frame, which the interface

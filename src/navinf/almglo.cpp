@@ -135,11 +135,15 @@ void AlmGloCt_t::upx0c(const x0c::Block& block, std::uint32_t tm) noexcept {
     if (numPageNow_ == kNoPage) return;
     // The slot follows from broadcast numbers: bound it before use.
     const unsigned k = ctSlotOf(numPageNow_, m);
-    if (k >= 1 && k <= kSlots) alm_[k - 1] = str;
+    if (k >= 1 && k <= kSlots) {
+        alm_[k - 1] = str;
+        filled_ |= std::uint64_t{1} << (k - 1);
+    }
 }
 
 bool AlmGloCt_t::isCmplt() const noexcept {
     if (numPageNow_ == kNoPage || !str5_.isCmplt()) return false;
+    if (filled_ != kAllSlots) return false;  // some slot not yet filled since the last clear
     for (const NavInfStr_t& s : alm_)
         if (!s.isCmplt()) return false;
     const std::uint32_t t1 = alm_[0].getTmResived();
@@ -189,6 +193,7 @@ void AlmGloCt_t::clear() noexcept {
     numPageNow_ = kNoPage;
     str5_.clear();
     for (NavInfStr_t& s : alm_) s.clear();
+    filled_ = 0;
 }
 
 // ============================= high accuracy ==============================

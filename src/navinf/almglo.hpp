@@ -58,6 +58,10 @@ private:
     NavInfStr_t str5_;
     NavInfStr_t alm_[kSlots];  // slot 2j-1: first string of record j, slot 2j: second
     std::uint32_t numPageNow_ = kNoPage;
+    // Bit k-1 set once slot k was filled after the last clear: completeness
+    // is decided without walking the 48 slots on every frame.
+    std::uint64_t filled_ = 0;
+    static constexpr std::uint64_t kAllSlots = (std::uint64_t{1} << kSlots) - 1;
 };
 
 // High accuracy: three consecutive 10-s frames per satellite record, 72

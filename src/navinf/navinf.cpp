@@ -187,59 +187,62 @@ bool NavInfStr_t::createFromx0c(std::uint8_t kind, const x0c::Block& block, std:
     if (kind > kGps) return false;
     std::uint8_t& verdict = block.navVerdict[kind];
     if (verdict == kRefusedHere) return false;
-    const bool checked = verdict == kPassedHere;
-    std::uint8_t scratch = 0;
-    std::uint32_t n = 0;
+    static constexpr std::size_t kLen[4] = {kCtStored, kVtBytes, kL3Bytes, kGpsBytes};
     const std::uint8_t* src = nullptr;
-    std::size_t len = 0;
-    switch (kind) {
-        case kGloL3: {
-            std::uint8_t* s = stringIn(block, kSb6, kL3At, kL3Status + 1);
-            if (s == nullptr || !(checked || ishemOkGloL3(s))) break;
-            n = static_cast<std::uint32_t>(s[34] >> 5);
-            if (n >= 1 && n <= 5) src = s;
-            len = kL3Bytes;
-            break;
+    std::uint32_t n = 0;
+    if (verdict == kPassedHere) {
+        // Found and checked by an earlier build of this frame.
+        src = block.navString[kind];
+        n = block.navNumber[kind];
+    } else {
+        std::uint8_t scratch = 0;
+        switch (kind) {
+            case kGloL3: {
+                std::uint8_t* s = stringIn(block, kSb6, kL3At, kL3Status + 1);
+                if (s == nullptr || !ishemOkGloL3(s)) break;
+                n = static_cast<std::uint32_t>(s[34] >> 5);
+                if (n >= 1 && n <= 5) src = s;
+                break;
+            }
+            case kGloCt: {
+                std::uint8_t* s = stringIn(block, kSb0, kCtAt, kCtAt + kCtBytes);
+                if (s == nullptr || !ishemOkGloCt(s, &scratch, true)) break;
+                n = static_cast<std::uint32_t>(s[0] & 0x0Fu);
+                if (n >= 1 && n <= 15) src = s;
+                break;
+            }
+            case kGps: {
+                std::uint8_t* s = stringIn(block, kSb0, kGpsAt, kGpsParity + 2);
+                if (s == nullptr || !ishemOkGpsCt(s)) break;
+                n = static_cast<std::uint32_t>((s[24] >> 2) & 7u);
+                if (n <= 5) src = s;
+                break;
+            }
+            default: {  // kGloVt
+                std::uint8_t* s = stringIn(block, kSb2, kVtAt, kVtAt + kVtBytes);
+                if (s == nullptr || !ishemOkGloVt(s, &scratch, true)) break;
+                n = static_cast<std::uint32_t>((s[6] & 3u) * 4u + (s[5] >> 6));
+                if (n >= 1 && n <= 10) src = s;
+                break;
+            }
         }
-        case kGloCt: {
-            std::uint8_t* s = stringIn(block, kSb0, kCtAt, kCtAt + kCtBytes);
-            if (s == nullptr || !(checked || ishemOkGloCt(s, &scratch, true))) break;
-            n = static_cast<std::uint32_t>(s[0] & 0x0Fu);
-            if (n >= 1 && n <= 15) src = s;
-            len = kCtStored;
-            break;
+        if (src == nullptr) {
+            verdict = kRefusedHere;
+            return false;
         }
-        case kGps: {
-            std::uint8_t* s = stringIn(block, kSb0, kGpsAt, kGpsParity + 2);
-            if (s == nullptr || !(checked || ishemOkGpsCt(s))) break;
-            n = static_cast<std::uint32_t>((s[24] >> 2) & 7u);
-            if (n <= 5) src = s;
-            len = kGpsBytes;
-            break;
-        }
-        default: {  // kGloVt
-            std::uint8_t* s = stringIn(block, kSb2, kVtAt, kVtAt + kVtBytes);
-            if (s == nullptr || !(checked || ishemOkGloVt(s, &scratch, true))) break;
-            n = static_cast<std::uint32_t>((s[6] & 3u) * 4u + (s[5] >> 6));
-            if (n >= 1 && n <= 10) src = s;
-            len = kVtBytes;
-            break;
-        }
+        verdict = kPassedHere;
+        block.navString[kind] = src;
+        block.navNumber[kind] = static_cast<std::uint8_t>(n);
     }
-    if (src == nullptr) {
-        verdict = kRefusedHere;
-        return false;
-    }
-    verdict = kPassedHere;
     // Copies of a constant size compile to plain moves.
-    switch (len) {
-        case kL3Bytes: std::memcpy(data, src, kL3Bytes); break;
-        case kCtStored: std::memcpy(data, src, kCtStored); break;
-        case kGpsBytes: std::memcpy(data, src, kGpsBytes); break;
+    switch (kind) {
+        case kGloL3: std::memcpy(data, src, kL3Bytes); break;
+        case kGloCt: std::memcpy(data, src, kCtStored); break;
+        case kGps: std::memcpy(data, src, kGpsBytes); break;
         default: std::memcpy(data, src, kVtBytes); break;
     }
     num = n;
-    lData = static_cast<std::uint32_t>(len);
+    lData = static_cast<std::uint32_t>(kLen[kind]);
     cmplt = 1;
     tmResived = tm;
     return true;
@@ -261,40 +264,7 @@ bool NavInfStr_t::check(std::uint8_t kind, const std::uint8_t* image) noexcept {
     return true;
 }
 
-unsigned int NavInfStr_t::getNum() const {
-    static constexpr char sig[] = "unsigned int NavInfStr_t::getNum() const";
-    QEL_MEMBER_SIGNATURE_IS(sig);
-    if (cmplt == 0) assertFail(sig, __FILE__, __LINE__);
-    return num;
-}
-
-unsigned int NavInfStr_t::getTmResived() const {
-    static constexpr char sig[] = "unsigned int NavInfStr_t::getTmResived() const";
-    QEL_MEMBER_SIGNATURE_IS(sig);
-    if (cmplt == 0) assertFail(sig, __FILE__, __LINE__);
-    return tmResived;
-}
-
-unsigned char* NavInfStr_t::getData() const {
-    static constexpr char sig[] = "unsigned char* NavInfStr_t::getData() const";
-    QEL_MEMBER_SIGNATURE_IS(sig);
-    if (cmplt == 0) assertFail(sig, __FILE__, __LINE__);
-    return data;
-}
-
-unsigned int NavInfStr_t::getLData() const {
-    static constexpr char sig[] = "unsigned int NavInfStr_t::getLData() const";
-    QEL_MEMBER_SIGNATURE_IS(sig);
-    if (cmplt == 0) assertFail(sig, __FILE__, __LINE__);
-    return lData;
-}
-
-unsigned char NavInfStr_t::getSvid() const {
-    static constexpr char sig[] = "unsigned char NavInfStr_t::getSvid() const";
-    QEL_MEMBER_SIGNATURE_IS(sig);
-    if (cmplt == 0) assertFail(sig, __FILE__, __LINE__);
-    return static_cast<unsigned char>(data[23] & 0x3Fu);
-}
+void NavInfStr_t::emptyRead(const char* signature) noexcept { assertFail(signature, __FILE__, __LINE__); }
 
 // ---- extractors -----------------------------------------------------------
 
@@ -319,29 +289,24 @@ inline unsigned imageBit(const std::uint8_t* image, std::int64_t byte, std::int6
 
 }  // namespace
 
-double NavInfStr_t::GetValue(const std::uint8_t* image, std::int32_t pos, std::int32_t len, bool sgn,
-                             double scale) noexcept {
+double NavInfStr_t::slowGetValue(const std::uint8_t* image, std::int32_t pos, std::int32_t len, bool sgn,
+                                 double scale) noexcept {
     return field(len, sgn, scale, [&](std::int32_t k) {
         const std::int64_t q = static_cast<std::int64_t>(pos) - 1 + k;
         return q < 0 ? 0u : imageBit(image, q / 8, q % 8);
     });
 }
 
-double NavInfStr_t::GetValueVT(const std::uint8_t* image, std::int32_t pos, std::int32_t len, bool sgn,
-                               double scale) noexcept {
-    return GetValue(image, pos, len, sgn, scale);
-}
-
-double NavInfStr_t::GetValueCT(const std::uint8_t* image, std::int32_t pos, std::int32_t len, bool sgn,
-                               double scale) noexcept {
+double NavInfStr_t::slowGetValueCT(const std::uint8_t* image, std::int32_t pos, std::int32_t len, bool sgn,
+                                   double scale) noexcept {
     return field(len, sgn, scale, [&](std::int32_t k) {
         const std::int64_t q = static_cast<std::int64_t>(pos) - 1 + k;
         return q < 0 ? 0u : imageBit(image, 10 - q / 8, q % 8);
     });
 }
 
-double NavInfStr_t::GetValueL3(const std::uint8_t* image, std::int32_t pos, std::int32_t len, bool sgn,
-                               double scale) noexcept {
+double NavInfStr_t::slowGetValueL3(const std::uint8_t* image, std::int32_t pos, std::int32_t len, bool sgn,
+                                   double scale) noexcept {
     const std::int64_t first = 301 - (static_cast<std::int64_t>(pos) + len);
     return field(len, sgn, scale, [&](std::int32_t k) {
         const std::int64_t q = first + k;

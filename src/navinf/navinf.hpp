@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/assert.hpp"
 #include "common/x0c.hpp"
 #include "qel.h"
 
@@ -41,22 +42,67 @@ public:
     bool isCmplt() const noexcept { return cmplt != 0; }
     void clear() noexcept { cmplt = 0; }
 
-    unsigned int getNum() const;
-    unsigned int getTmResived() const;
-    unsigned char* getData() const;
-    unsigned int getLData() const;
-    unsigned char getSvid() const;
+    // Reading an empty string is a programming error: the process stops
+    // through the assertion routine, naming the getter.
+    unsigned int getNum() const {
+        QEL_MEMBER_SIGNATURE_IS(kSigGetNum);
+        if (cmplt == 0) emptyRead(kSigGetNum);
+        return num;
+    }
+    unsigned int getTmResived() const {
+        QEL_MEMBER_SIGNATURE_IS(kSigGetTmResived);
+        if (cmplt == 0) emptyRead(kSigGetTmResived);
+        return tmResived;
+    }
+    unsigned char* getData() const {
+        QEL_MEMBER_SIGNATURE_IS(kSigGetData);
+        if (cmplt == 0) emptyRead(kSigGetData);
+        return data;
+    }
+    unsigned int getLData() const {
+        QEL_MEMBER_SIGNATURE_IS(kSigGetLData);
+        if (cmplt == 0) emptyRead(kSigGetLData);
+        return lData;
+    }
+    unsigned char getSvid() const {
+        QEL_MEMBER_SIGNATURE_IS(kSigGetSvid);
+        if (cmplt == 0) emptyRead(kSigGetSvid);
+        return static_cast<unsigned char>(data[23] & 0x3Fu);
+    }
 
     // Bit-field extractors over a 40-byte image: position of the field's
     // least significant bit, length, sign-magnitude when `sgn`, scale.
     static double GetValue(const std::uint8_t* image, std::int32_t pos, std::int32_t len, bool sgn,
-                           double scale) noexcept;
+                           double scale) noexcept {
+        const std::int64_t q0 = static_cast<std::int64_t>(pos) - 1;
+        if (len >= 1 && len <= 32 && q0 >= 0 && (q0 + len - 1) / 8 < static_cast<std::int64_t>(kDataSize))
+            return packedAscending(image, q0, len, sgn, scale);
+        return slowGetValue(image, pos, len, sgn, scale);
+    }
     static double GetValueVT(const std::uint8_t* image, std::int32_t pos, std::int32_t len, bool sgn,
-                             double scale) noexcept;
+                             double scale) noexcept {
+        return GetValue(image, pos, len, sgn, scale);
+    }
+    // Kind-0 bit q (from 0) is bit q mod 8 of byte 10 - q div 8: the bytes
+    // read as one big-endian number.
     static double GetValueCT(const std::uint8_t* image, std::int32_t pos, std::int32_t len, bool sgn,
-                             double scale) noexcept;
+                             double scale) noexcept {
+        const std::int64_t q0 = static_cast<std::int64_t>(pos) - 1;
+        const std::int64_t hi = 10 - (q0 + len - 1) / 8, lo = 10 - q0 / 8;
+        if (len >= 1 && len <= 32 && q0 >= 0 && hi >= 0 && lo < static_cast<std::int64_t>(kDataSize)) {
+            std::uint64_t run = 0;
+            for (std::int64_t b = hi; b <= lo; ++b) run = (run << 8) | image[b];
+            return packed(run, static_cast<unsigned>(q0 % 8), len, sgn, scale);
+        }
+        return slowGetValueCT(image, pos, len, sgn, scale);
+    }
     static double GetValueL3(const std::uint8_t* image, std::int32_t pos, std::int32_t len, bool sgn,
-                             double scale) noexcept;
+                             double scale) noexcept {
+        const std::int64_t q0 = 301 - (static_cast<std::int64_t>(pos) + len);
+        if (len >= 1 && len <= 32 && q0 >= 0 && (q0 + len - 1) / 8 < static_cast<std::int64_t>(kDataSize))
+            return packedAscending(image, q0, len, sgn, scale);
+        return slowGetValueL3(image, pos, len, sgn, scale);
+    }
     static std::int32_t Round(double x) noexcept;
 
     // Hamming checks of the GLONASS strings over the frame's bytes (11 for
@@ -72,6 +118,41 @@ public:
     static bool ishemOkGpsCt(const std::uint8_t* subframe) noexcept;
 
 private:
+    static constexpr char kSigGetNum[] = "unsigned int NavInfStr_t::getNum() const";
+    static constexpr char kSigGetTmResived[] = "unsigned int NavInfStr_t::getTmResived() const";
+    static constexpr char kSigGetData[] = "unsigned char* NavInfStr_t::getData() const";
+    static constexpr char kSigGetLData[] = "unsigned int NavInfStr_t::getLData() const";
+    static constexpr char kSigGetSvid[] = "unsigned char NavInfStr_t::getSvid() const";
+    // Stops the process through the assertion routine, reporting this
+    // source file and the getter's signature.
+    [[noreturn]] static void emptyRead(const char* signature) noexcept;
+
+    // A field held in `run` from bit `shift` on: `len` bits, sign-magnitude
+    // when `sgn` (its highest bit the sign), times `scale`.
+    static double packed(std::uint64_t run, unsigned shift, std::int32_t len, bool sgn, double scale) noexcept {
+        run >>= shift;
+        const auto bits = static_cast<unsigned>(len);
+        run &= bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+        const unsigned magBits = sgn ? bits - 1 : bits;
+        const std::uint64_t magMask = magBits >= 32 ? 0xFFFFFFFFull : (std::uint64_t{1} << magBits) - 1;
+        const double v = scale * static_cast<double>(static_cast<std::uint32_t>(run & magMask));
+        return (sgn && ((run >> (bits - 1)) & 1u) != 0) ? -v : v;
+    }
+    // Bits q0 .. q0 + len - 1, bit q being bit q mod 8 of byte q div 8.
+    static double packedAscending(const std::uint8_t* image, std::int64_t q0, std::int32_t len, bool sgn,
+                                  double scale) noexcept {
+        std::uint64_t run = 0;
+        for (std::int64_t b = (q0 + len - 1) / 8; b >= q0 / 8; --b) run = (run << 8) | image[b];
+        return packed(run, static_cast<unsigned>(q0 % 8), len, sgn, scale);
+    }
+    // Bit by bit, for fields reaching outside the image (read as zeros there).
+    static double slowGetValue(const std::uint8_t* image, std::int32_t pos, std::int32_t len, bool sgn,
+                               double scale) noexcept;
+    static double slowGetValueCT(const std::uint8_t* image, std::int32_t pos, std::int32_t len, bool sgn,
+                                 double scale) noexcept;
+    static double slowGetValueL3(const std::uint8_t* image, std::int32_t pos, std::int32_t len, bool sgn,
+                                 double scale) noexcept;
+
     // The image lives inside the object: building a temporary string on
     // the per-frame path allocates nothing.
     mutable std::uint8_t data[kDataSize] = {};

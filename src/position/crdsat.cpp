@@ -1,0 +1,68 @@
+#include "position/crdsat.hpp"
+
+namespace qel {
+
+crdsat_t::crdsat_t() : pnt(std::make_unique<Pnt>()) {
+    for (int k = 0; k < kNumLists; ++k) {
+        entries_[k] = std::make_unique<tblCrdSat_t[]>(kListSize);
+        lst[k] = std::make_unique<lsttblCrdSat_t>();
+        *lst[k] = lsttblCrdSat_t{sizeof(lsttblCrdSat_t), entries_[k].get(), 0, 0};
+    }
+}
+
+crdsat_t::~crdsat_t() = default;
+
+lsttblCrdSat_t* crdsat_t::get(const lsttblSat_t* sats, unsigned int t, int leap) noexcept {
+    lsttblCrdSat_t& out = *lst[0];
+    out.num = 0;
+    // GLONASS first, on the standard-accuracy ephemeris and its L1/L2 pair;
+    // then GPS on L1.  A list never takes more than its 24 entries.
+    for (unsigned i = 0; i < sats->numGlo && out.num < kListSize; ++i) {
+        const tblSatGlo_t& s = sats->glo[i];
+        if (calcCrdGlo(t, s.hdr, s.obs, s.oprGlo[0], &out.tbl[out.num], 0, 1, sats->meteo)) ++out.num;
+    }
+    for (unsigned i = 0; i < sats->numGps && out.num < kListSize; ++i) {
+        const tblSatGps_t& s = sats->gps[i];
+        if (calcCrdGps(t, leap, s.hdr, s.obs, s.oprGps, &out.tbl[out.num], 0, 0, sats->meteo, s.ionGps)) ++out.num;
+    }
+    if (out.num != 0) out.tmQel = t;
+    return &out;
+}
+
+void crdsat_t::setPnt(const double* point, unsigned int kind, unsigned int frame) noexcept {
+    Pnt& p = *pnt;
+    p.actual = 0;
+    if (kind > 1 || frame > 1) return;
+    double in[3] = {point[0], point[1], point[2]};
+    if (frame == kWgs84) {
+        if (kind == 0) {
+            for (int i = 0; i < 3; ++i) p.xyzWgs[i] = in[i];
+            xyz_blh(p.xyzWgs, kWgs84, p.blhWgs);
+        } else {
+            for (int i = 0; i < 3; ++i) p.blhWgs[i] = in[i];
+            blh_xyz(p.blhWgs, kWgs84, p.xyzWgs);
+        }
+        WGS84_PZ90(p.xyzWgs, p.xyzPz);
+        xyz_blh(p.xyzPz, kPz90, p.blhPz);
+    } else {
+        if (kind == 0) {
+            for (int i = 0; i < 3; ++i) p.xyzPz[i] = in[i];
+            xyz_blh(p.xyzPz, kPz90, p.blhPz);
+        } else {
+            for (int i = 0; i < 3; ++i) p.blhPz[i] = in[i];
+            blh_xyz(p.blhPz, kPz90, p.xyzPz);
+        }
+        PZ90_WGS84(p.xyzPz, p.xyzWgs);
+        xyz_blh(p.xyzWgs, kWgs84, p.blhWgs);
+    }
+    p.actual = 1;
+}
+
+void crdsat_t::clear() noexcept {
+    for (auto& l : lst) {
+        l->num = 0;
+        l->tmQel = 0;
+    }
+}
+
+}  // namespace qel
