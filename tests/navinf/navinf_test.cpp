@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 
 #include "support/assert_report.hpp"
@@ -179,6 +180,55 @@ TEST(NavStringDeathTest, GettersOfAnEmptyString) {
     EXPECT_DEATH(s.getData(), report("unsigned char* NavInfStr_t::getData() const"));
     EXPECT_DEATH(s.getLData(), report("unsigned int NavInfStr_t::getLData() const"));
     EXPECT_DEATH(s.getSvid(), report("unsigned char NavInfStr_t::getSvid() const"));
+}
+
+}  // namespace
+
+namespace {
+
+// The numberings written out bit by bit: bit n of kind 1 is bit (n-1) mod 8
+// of byte (n-1) div 8; of kind 0 bit (n-1) mod 8 of byte 10 - (n-1) div 8;
+// of kind 2 the field's least significant bit is linear position
+// 301 - (P + L), linear position q being bit q mod 8 of byte q div 8.
+double reference(const std::uint8_t* img, std::int64_t firstLinear, bool kind0, std::int32_t len, bool sgn,
+                 double scale) {
+    if (len < 1) return 0.0;
+    auto bit = [&](std::int64_t k) -> unsigned {
+        const std::int64_t q = firstLinear + k;
+        if (q < 0) return 0;
+        const std::int64_t byte = kind0 ? 10 - q / 8 : q / 8;
+        if (byte < 0 || byte >= 40) return 0;
+        return (img[byte] >> (q % 8)) & 1u;
+    };
+    std::uint32_t mag = 0;
+    const std::int32_t magBits = sgn ? len - 1 : len;
+    for (std::int32_t k = 0; k < magBits && k < 32; ++k) mag |= bit(k) << k;
+    const double v = scale * mag;
+    return sgn && bit(len - 1) ? -v : v;
+}
+
+TEST(NavString, ExtractorsAgreeWithTheNumberingBitByBit) {
+    std::mt19937 rng(77);
+    std::uint8_t img[NavInfStr_t::kDataSize];
+    for (int iter = 0; iter < 20000; ++iter) {
+        for (auto& b : img) b = static_cast<std::uint8_t>(rng());
+        const auto pos = static_cast<std::int32_t>(rng() % 330) - 10;
+        const auto len = static_cast<std::int32_t>(rng() % 34);
+        const bool sgn = (rng() & 1u) != 0;
+        const double scale = 0.25;
+        const double vt = NavInfStr_t::GetValueVT(img, pos, len, sgn, scale);
+        const double ct = NavInfStr_t::GetValueCT(img, pos, len, sgn, scale);
+        const double l3 = NavInfStr_t::GetValueL3(img, pos, len, sgn, scale);
+        const double rvt = reference(img, std::int64_t{pos} - 1, false, len, sgn, scale);
+        const double rct = reference(img, std::int64_t{pos} - 1, true, len, sgn, scale);
+        const double rl3 = reference(img, 301 - (std::int64_t{pos} + len), false, len, sgn, scale);
+        ASSERT_EQ(vt, rvt) << pos << " " << len;
+        ASSERT_EQ(std::signbit(vt), std::signbit(rvt));
+        ASSERT_EQ(ct, rct) << pos << " " << len;
+        ASSERT_EQ(std::signbit(ct), std::signbit(rct));
+        ASSERT_EQ(l3, rl3) << pos << " " << len;
+        ASSERT_EQ(std::signbit(l3), std::signbit(rl3));
+    }
 }
 
 }  // namespace
