@@ -143,12 +143,12 @@ namespace {
 // subframes and 12 GLONASS satellites with standard- and high-accuracy
 // strings, each the unit its satellite broadcasts at that second, over a
 // whole GPS superframe (750 frames, every page and string kind).
-std::vector<std::vector<std::uint8_t>> fullStream() {
+std::vector<std::vector<std::uint8_t>> fullStream(std::uint32_t count) {
     qelsim::ScenarioConfig cfg;
     const qelsim::Scenario sc(cfg);
     const std::uint32_t rsvr0 = qelsim::receiverTimeFromUtc(cfg.startUtc);
     std::vector<std::vector<std::uint8_t>> frames;
-    for (std::uint32_t k = 0; k < 750; ++k) {
+    for (std::uint32_t k = 0; k < count; ++k) {
         const std::uint32_t rsvr = rsvr0 + k;
         const std::int64_t tag = qelsim::timeTagFromReceiverTime(rsvr);
         const std::int64_t gpsSec = qelsim::gpsSecondsFromTimeTag(tag, cfg.gpsMinusUtc);
@@ -187,16 +187,19 @@ std::vector<std::vector<std::uint8_t>> fullStream() {
     return frames;
 }
 
+// Measured over the second 12.5 minutes, once every message kind has
+// completed (the 12-min high-accuracy almanac cycle included).
 void BM_UnpackFullNavigation24(benchmark::State& state) {
-    static const std::vector<std::vector<std::uint8_t>> stream = fullStream();
+    static const std::vector<std::vector<std::uint8_t>> stream = fullStream(1500);
     std::vector<std::vector<std::uint8_t>> work = stream;
     int* h = cnvx0c_init();
     for (auto& f : work) cnvx0c_upx0c(h, f.data());  // slots, strings and tables in place
-    std::size_t k = 0;
+    const std::size_t steady = 750;
+    std::size_t k = steady;
     const std::uint64_t before = qelbench::allocations();
     for (auto _ : state) {
         benchmark::DoNotOptimize(cnvx0c_upx0c(h, work[k].data()));
-        if (++k == work.size()) k = 0;
+        if (++k == work.size()) k = steady;
     }
     state.counters["allocs/frame"] = benchmark::Counter(static_cast<double>(qelbench::allocations() - before),
                                                         benchmark::Counter::kAvgIterations);
