@@ -303,6 +303,32 @@ typedef struct _lsttblSat {
 } lsttblSat_t;
 
 /* ------------------------------------------------------------------------
+ * Satellite coordinates
+ * ------------------------------------------------------------------------ */
+
+/* One satellite's position at transmission, in the Earth-fixed frame of
+ * the reception instant (PZ-90 for GLONASS, WGS-84 for GPS). */
+typedef struct _tblCrdSat {
+    unsigned char num;    /* satellite number, from the header */
+    unsigned char lit;    /* frequency channel code, from the header */
+    unsigned char sys;    /* 0 GLONASS, 1 GPS */
+    double crd[3];        /* position X, Y, Z, m */
+    double spd[3];        /* velocity, m/s, Earth-fixed */
+    double acc[3];        /* GLONASS: lunisolar acceleration of the ephemeris, m/s^2; not written for GPS */
+    double psvd;          /* corrected pseudorange, m */
+    double dop;           /* Doppler of the first signal, Hz */
+    unsigned char onExcl; /* 1 = leave out of solutions */
+} tblCrdSat_t;
+
+/* A coordinate list: entries 0 .. num-1 of tbl are filled. */
+typedef struct _lsttblCrdSat {
+    unsigned short length; /* size of this record, bytes */
+    tblCrdSat_t *tbl;      /* 24 entries owned by the service */
+    unsigned int num;      /* number of filled entries */
+    unsigned int tmQel;    /* time tag of the last computation that filled an entry; 0 after clear */
+} lsttblCrdSat_t;
+
+/* ------------------------------------------------------------------------
  * Frame converter: cnvx0c_
  * ------------------------------------------------------------------------ */
 
@@ -358,6 +384,55 @@ QEL_API void *cnvx0c_getTblGpsUtc(int *h);
  * Null handle: assertion failure.
  */
 QEL_API void cnvx0c_clear(int *h);
+
+/* ------------------------------------------------------------------------
+ * Satellite coordinates: crdsat_
+ * ------------------------------------------------------------------------ */
+
+/*
+ * Creates a satellite coordinate service: five coordinate lists of 24
+ * entries (one per signal index) and no reference point.
+ * Returns the handle, or null when memory could not be obtained.
+ */
+QEL_API int *crdsat_init(void);
+
+/* Destroys the service and its lists.  Null handle: assertion failure. */
+QEL_API void crdsat_finit(int *h);
+
+/*
+ * Positions, velocities and corrected pseudoranges of the usable satellites
+ * of a frame: GLONASS first (standard-accuracy ephemeris, L1/L2), then GPS (L1).
+ *   lst   in: the satellite list returned by cnvx0c_upx0c
+ *   t     time tag of the measurements (tmQel)
+ *   leap  GPS - UTC, whole seconds
+ * Returns list 0 (lsttblCrdSat_t), valid until the next call that fills it,
+ * crdsat_clear or crdsat_finit.  Without a reference point (crdsat_setPnt)
+ * no tropospheric or ionospheric correction is made.
+ */
+QEL_API void *crdsat_get(int *h, void *lst, unsigned int t, int leap);
+
+/* Empties the five lists (num and tmQel 0); the reference point stays. */
+QEL_API void crdsat_clear(int *h);
+
+/*
+ * GLONASS satellites only, on signal index k (0-4) with the second signal
+ * s2 for the ionosphere-free pair; returns list k.  A k outside 0-4 returns
+ * an empty list of its own (num 0) and touches no other list; an s2 outside
+ * 0-4 gives list k with num 0.
+ */
+QEL_API void *crdsat_getGlo(int *h, void *lst, unsigned int t, int k, int s2);
+
+/* GPS satellites only, into list 0 (see crdsat_get). */
+QEL_API void *crdsat_getGps(int *h, void *lst, unsigned int t, int leap);
+
+/*
+ * Sets the reference point of the corrections.
+ *   point  3 values: X, Y, Z in m (kind 0) or latitude, longitude in
+ *          degrees and height in m (kind 1)
+ *   frame  0 WGS-84, 1 PZ-90
+ * Any other kind or frame leaves the service without a reference point.
+ */
+QEL_API void crdsat_setPnt(int *h, double *point, unsigned int kind, unsigned int frame);
 
 /* ------------------------------------------------------------------------
  * Time tags

@@ -6,10 +6,12 @@
 #include "common/assert.hpp"
 #include "interface/tmqel.hpp"
 #include "qel.h"
+#include "position/crdsat.hpp"
 #include "unpack/lstsat.hpp"
 
 using qel::lstsat_t;
 using qel::TmQel;
+using qel::crdsat_t;
 
 namespace {
 
@@ -51,6 +53,46 @@ extern "C" void cnvx0c_clear(int* h) {
     static constexpr char sig[] = "void cnvx0c_clear(int*)";
     QEL_SIGNATURE_IS(sig);
     QEL_HANDLE(lstsat_t, h, sig)->clear();
+}
+
+// ---------------------------------------------------------------- satellite coordinates
+
+extern "C" int* crdsat_init(void) { return makeHandle<crdsat_t>(); }
+
+extern "C" void crdsat_finit(int* h) {
+    static constexpr char sig[] = "void crdsat_finit(int*)";
+    QEL_SIGNATURE_IS(sig);
+    delete QEL_HANDLE(crdsat_t, h, sig);
+}
+
+extern "C" void* crdsat_get(int* h, void* lst, unsigned int t, int leap) {
+    static constexpr char sig[] = "void* crdsat_get(int*, void*, unsigned int, int)";
+    QEL_SIGNATURE_IS(sig);
+    return QEL_HANDLE(crdsat_t, h, sig)->get(static_cast<const lsttblSat_t*>(lst), t, leap);
+}
+
+extern "C" void crdsat_clear(int* h) {
+    static constexpr char sig[] = "void crdsat_clear(int*)";
+    QEL_SIGNATURE_IS(sig);
+    QEL_HANDLE(crdsat_t, h, sig)->clear();
+}
+
+extern "C" void* crdsat_getGlo(int* h, void* lst, unsigned int t, int k, int s2) {
+    static constexpr char sig[] = "void* crdsat_getGlo(int*, void*, unsigned int, int, int)";
+    QEL_SIGNATURE_IS(sig);
+    return QEL_HANDLE(crdsat_t, h, sig)->getGlo(static_cast<const lsttblSat_t*>(lst), t, k, s2);
+}
+
+extern "C" void* crdsat_getGps(int* h, void* lst, unsigned int t, int leap) {
+    static constexpr char sig[] = "void* crdsat_getGps(int*, void*, unsigned int, int)";
+    QEL_SIGNATURE_IS(sig);
+    return QEL_HANDLE(crdsat_t, h, sig)->getGps(static_cast<const lsttblSat_t*>(lst), t, leap);
+}
+
+extern "C" void crdsat_setPnt(int* h, double* point, unsigned int kind, unsigned int frame) {
+    static constexpr char sig[] = "void crdsat_setPnt(int*, double*, unsigned int, unsigned int)";
+    QEL_SIGNATURE_IS(sig);
+    QEL_HANDLE(crdsat_t, h, sig)->setPnt(point, kind, frame);
 }
 
 // ---------------------------------------------------------------- time

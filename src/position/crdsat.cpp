@@ -2,12 +2,13 @@
 
 namespace qel {
 
-crdsat_t::crdsat_t() : pnt(std::make_unique<Pnt>()) {
+crdsat_t::crdsat_t() : pnt(std::make_unique<Pnt>()), noList_(std::make_unique<lsttblCrdSat_t>()) {
     for (int k = 0; k < kNumLists; ++k) {
         entries_[k] = std::make_unique<tblCrdSat_t[]>(kListSize);
         lst[k] = std::make_unique<lsttblCrdSat_t>();
         *lst[k] = lsttblCrdSat_t{sizeof(lsttblCrdSat_t), entries_[k].get(), 0, 0};
     }
+    *noList_ = lsttblCrdSat_t{sizeof(lsttblCrdSat_t), entries_[0].get(), 0, 0};
 }
 
 crdsat_t::~crdsat_t() = default;

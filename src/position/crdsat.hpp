@@ -78,6 +78,7 @@ private:
     std::unique_ptr<lsttblCrdSat_t> lst[kNumLists];
     std::unique_ptr<tblCrdSat_t[]> entries_[kNumLists];
     std::unique_ptr<Pnt> pnt;
+    std::unique_ptr<lsttblCrdSat_t> noList_;  // always empty: the answer to a signal index outside 0-4
 };
 
 }  // namespace qel

@@ -42,7 +42,12 @@ constexpr double kPz90ToWgs84[3] = {-0.36, 0.08, 0.18};
 // arcsine leaves its domain; a point that has not settled after this many
 // passes gets a not-a-number latitude and height.
 constexpr int kLatitudePasses = 30;
-constexpr double kLatitudeTol = 1e-6;  // rad, between successive corrections
+// Between successive corrections, rad.  The latitude kept is that of the
+// pass before the last correction, so the tolerance is its accuracy: 1e-12
+// rad (6 micrometres on the ground) keeps the Cartesian and geodetic forms of
+// a point in agreement; a tolerance of 1e-6 rad would leave the latitude off
+// by up to 6 m.
+constexpr double kLatitudeTol = 1e-12;
 
 const Ellipsoid& ellipsoid(unsigned frame, const char* signature, unsigned line) noexcept {
     if (frame == crdsat_t::kWgs84) return kWgs84Ellipsoid;
@@ -94,7 +99,8 @@ void crdsat_t::xyz_blh(const double* xyz, unsigned frame, double* blh) noexcept 
         // between the radius and the ellipsoid normal, sin d = k sin 2B /
         // sqrt(1 - e^2 sin^2 B), iterated from d = 0.  The latitude is the b
         // of the pass whose correction moved by no more than the tolerance;
-        // that correction itself is not applied.  A not-a-number correction
+        // that correction itself is not applied, so the latitude is good to
+        // the tolerance and the height, taken along the normal, to its square.  A not-a-number correction
         // (the arcsine's argument beyond 1, only within about 21 km of the
         // centre) also ends the loop and leaves the b of that pass.
         const double r = std::sqrt(X * X + Y * Y + Z * Z);

@@ -184,8 +184,9 @@ bool crdsat_t::calcCrdGlo(unsigned int t, const tblHdr_t* hdr, const tblObs_t* o
 }
 
 lsttblCrdSat_t* crdsat_t::getGlo(const lsttblSat_t* sats, unsigned int t, int k, int s2) noexcept {
-    // A signal index that names none of the five lists gets no list.
-    if (!isSignal(k)) return nullptr;
+    // A signal index that names none of the five lists gets an empty list
+    // of its own: no list is touched and nothing is indexed with it.
+    if (!isSignal(k)) return noList_.get();
     lsttblCrdSat_t* list = lst[k].get();
     list->num = 0;
     if (sats != nullptr && sats->glo != nullptr) {

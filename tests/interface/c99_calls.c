@@ -25,6 +25,19 @@ int qel_c99_calls(void) {
     cnvx0c_clear(h);
     ok = ok && tmQelToDate(1u, date) == 1 && date[0] == 2000u && date[5] == 1u;
     ok = ok && DateAlmGloToDate(7u, 60, alm) == 29 && alm[1] == 2u;
+    {
+        int *cs = crdsat_init();
+        double ref[3] = {3582104.9284, 532590.1229, 5232755.3090};
+        lsttblCrdSat_t *crd;
+        if (cs == NULL) return 0;
+        crdsat_setPnt(cs, ref, 0u, 0u);
+        crd = (lsttblCrdSat_t *)crdsat_get(cs, lst, 1u, 18);
+        ok = ok && crd != NULL && crd->num == 0u;
+        ok = ok && ((lsttblCrdSat_t *)crdsat_getGps(cs, lst, 1u, 18))->num == 0u;
+        ok = ok && ((lsttblCrdSat_t *)crdsat_getGlo(cs, lst, 1u, 2, 3))->num == 0u;
+        crdsat_clear(cs);
+        crdsat_finit(cs);
+    }
     cnvx0c_finit(h);
     return ok;
 }

@@ -23,6 +23,19 @@ TEST(NullHandleDeathTest, FrameConverterFamily) {
     EXPECT_DEATH(cnvx0c_clear(nullptr), report("void cnvx0c_clear(int*)"));
 }
 
+TEST(NullHandleDeathTest, SatelliteCoordinateFamily) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    double p[3] = {0, 0, 0};
+    EXPECT_DEATH(crdsat_finit(nullptr), report("void crdsat_finit(int*)"));
+    EXPECT_DEATH(crdsat_get(nullptr, nullptr, 0, 0), report("void* crdsat_get(int*, void*, unsigned int, int)"));
+    EXPECT_DEATH(crdsat_clear(nullptr), report("void crdsat_clear(int*)"));
+    EXPECT_DEATH(crdsat_getGlo(nullptr, nullptr, 0, 0, 1),
+                 report("void* crdsat_getGlo(int*, void*, unsigned int, int, int)"));
+    EXPECT_DEATH(crdsat_getGps(nullptr, nullptr, 0, 0), report("void* crdsat_getGps(int*, void*, unsigned int, int)"));
+    EXPECT_DEATH(crdsat_setPnt(nullptr, p, 0, 0),
+                 report("void crdsat_setPnt(int*, double*, unsigned int, unsigned int)"));
+}
+
 TEST(FrameConverter, GpsUtcRecordNotValidAfterInitAndClear) {
     int* h = cnvx0c_init();
     ASSERT_NE(h, nullptr);
