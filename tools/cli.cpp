@@ -81,6 +81,7 @@ bool parseOptions(std::span<const std::string_view> args, std::span<const Option
       *opt->flag = true;
       continue;
     }
+    if (opt->given != nullptr) *opt->given = true;
     if (hasAttached) {
       *opt->value = std::string(attached);
     } else if (i + 1 < args.size()) {

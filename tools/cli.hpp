@@ -45,6 +45,7 @@ struct Option {
   std::string_view longName;   // without the leading "--"
   bool* flag = nullptr;
   std::string* value = nullptr;
+  bool* given = nullptr;       // when set, becomes true once a value option is given (even as "")
 };
 
 // Splits args into options and operands. "--" ends the options; "-" alone is an operand.

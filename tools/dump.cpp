@@ -4,7 +4,11 @@
 // frame with the time tag, the satellite counts, the meteorological record and the GPS-UTC
 // record, then one line per satellite of the list. Golden files of whole recordings compare
 // this text, so its layout changes only on purpose.
+#include <cctype>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,6 +33,14 @@ constexpr std::string_view kHelp =
     "  -o, --output FILE  write to FILE instead of standard output\n"
     "  -s, --summary      print only a summary of the whole recording\n"
     "  -q, --quiet        no closing summary on standard error\n"
+    "      --sat          after each frame's satellites, print the satellite coordinates the\n"
+    "                     library computes (needs --ref or --ref-llh)\n"
+    "      --ref X,Y,Z    reference point of --sat: Earth-centred coordinates in m, WGS-84\n"
+    "      --ref-llh LAT,LON,H\n"
+    "                     reference point of --sat: latitude and longitude in degrees,\n"
+    "                     height above the WGS-84 ellipsoid in m\n"
+    "      --leap N       GPS-UTC seconds for --sat while the frame's GPS-UTC record is not\n"
+    "                     valid (default 18); a valid record is always used\n"
     "  -h, --help         show this help and exit\n"
     "\n"
     "Output: '#' header lines, then for each frame one line\n"
@@ -41,6 +53,14 @@ constexpr std::string_view kHelp =
     "as -. Pseudoranges in m, Doppler in Hz, elevation in degrees. The times are - when the\n"
     "frame listed no satellite. A frame of another type, or with bit 7 of byte 0 set, gets a\n"
     "one-line note instead.\n"
+    "\n"
+    "With --sat, each frame's satellite lines are followed by one line per entry of the\n"
+    "library's coordinate list (GLONASS first, then GPS; satellites without a usable\n"
+    "ephemeris are left out)\n"
+    "  crd SYS NUM  X Y Z  ELEVATION  PSEUDORANGE  [excl]\n"
+    "X, Y, Z: the satellite's position at transmission in m (Earth-fixed); ELEVATION: seen\n"
+    "from the reference point, in degrees; PSEUDORANGE: corrected, in m; excl: the library\n"
+    "leaves the satellite out of solutions. --summary prints no coordinates.\n"
     "\n"
     "Exit status: 0 success, 1 input unreadable or corrupt (or output not writable),\n"
     "2 bad arguments.\n";
@@ -167,6 +187,109 @@ void printSatellite(std::FILE* out, char sys, const tblHdr_t& hdr, const tblObs_
   }
 }
 
+// WGS-84 ellipsoid.
+constexpr double kWgsA = 6378137.0;
+constexpr double kWgsF = 1.0 / 298.257223563;
+constexpr double kWgsE2 = kWgsF * (2.0 - kWgsF);
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDeg = kPi / 180.0;
+
+struct Vec3 {
+  double x = 0.0, y = 0.0, z = 0.0;
+};
+
+Vec3 ecefFromGeodetic(double latDeg, double lonDeg, double h) {
+  const double lat = latDeg * kDeg;
+  const double lon = lonDeg * kDeg;
+  const double n = kWgsA / std::sqrt(1.0 - kWgsE2 * std::sin(lat) * std::sin(lat));
+  return {(n + h) * std::cos(lat) * std::cos(lon), (n + h) * std::cos(lat) * std::sin(lon),
+          (n * (1.0 - kWgsE2) + h) * std::sin(lat)};
+}
+
+// Geodetic latitude of an Earth-centred point, radians (iterated; converges to well below a
+// microradian in a few steps near the Earth).
+double geodeticLatitude(const Vec3& p) {
+  const double rho = std::hypot(p.x, p.y);
+  double lat = std::atan2(p.z, rho * (1.0 - kWgsE2));
+  for (int i = 0; i < 8; ++i) {
+    const double n = kWgsA / std::sqrt(1.0 - kWgsE2 * std::sin(lat) * std::sin(lat));
+    lat = std::atan2(p.z + kWgsE2 * n * std::sin(lat), rho);
+  }
+  return lat;
+}
+
+// The ellipsoid normal (unit, pointing up) at an Earth-centred point.
+Vec3 upAt(const Vec3& p) {
+  const double lat = geodeticLatitude(p);
+  const double lon = std::atan2(p.y, p.x);
+  return {std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)};
+}
+
+// Elevation in degrees of the satellite at sat seen from ref, whose upward normal is up.
+double elevationDeg(const Vec3& ref, const Vec3& up, const Vec3& sat) {
+  const Vec3 d{sat.x - ref.x, sat.y - ref.y, sat.z - ref.z};
+  const double range = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  if (range == 0.0) return 0.0;
+  const double s = (d.x * up.x + d.y * up.y + d.z * up.z) / range;
+  return std::asin(std::fmax(-1.0, std::fmin(1.0, s))) / kDeg;
+}
+
+// Three comma-separated finite numbers.
+bool parseTriple(const std::string& text, double (&v)[3]) {
+  const char* p = text.c_str();
+  for (int i = 0; i < 3; ++i) {
+    if (*p == '\0' || *p == ',' || std::isspace(static_cast<unsigned char>(*p)) != 0) return false;
+    char* end = nullptr;
+    errno = 0;
+    v[i] = std::strtod(p, &end);
+    if (end == p || errno == ERANGE || !std::isfinite(v[i])) return false;
+    p = end;
+    if (i < 2) {
+      if (*p != ',') return false;
+      ++p;
+    }
+  }
+  return *p == '\0';
+}
+
+bool parseLeap(const std::string& text, int& leap) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (*end != '\0' || errno == ERANGE || v < 0 || v > 255) return false;
+  leap = static_cast<int>(v);
+  return true;
+}
+
+// Column widths of the coordinate lines.
+constexpr int kCrdWidth = 15;  // a satellite coordinate within +-30 000 km, 3 decimals
+
+void printCoordinates(std::FILE* out, const lsttblCrdSat_t& crd, const Vec3& ref, const Vec3& up) {
+  for (unsigned i = 0; i < crd.num; ++i) {
+    const tblCrdSat_t& e = crd.tbl[i];
+    const Vec3 sat{e.crd[0], e.crd[1], e.crd[2]};
+    std::fprintf(out, "  crd %c %3u  %*.3f %*.3f %*.3f  %7.2f  %*.3f%s\n", e.sys == 0 ? 'R' : 'G',
+                 static_cast<unsigned>(e.num), kCrdWidth, sat.x, kCrdWidth, sat.y, kCrdWidth, sat.z,
+                 elevationDeg(ref, up, sat), kPsrWidth, e.psvd, e.onExcl == 1 ? "  excl" : "");
+  }
+}
+
+// Satellite coordinate service handle, released on every way out.
+class CoordinateService {
+ public:
+  CoordinateService() : h_(crdsat_init()) {}
+  CoordinateService(const CoordinateService&) = delete;
+  CoordinateService& operator=(const CoordinateService&) = delete;
+  ~CoordinateService() {
+    if (h_ != nullptr) crdsat_finit(h_);
+  }
+  int* get() const { return h_; }
+
+ private:
+  int* h_;
+};
+
 // Frame converter handle, released on every way out.
 class Converter {
  public:
@@ -188,11 +311,22 @@ int runDump(std::span<const std::string_view> args) {
   bool help = false;
   bool summaryOnly = false;
   bool quiet = false;
+  bool sat = false;
   std::string outPath;
+  std::string refText;
+  std::string refLlhText;
+  std::string leapText;
+  bool hasRef = false;
+  bool hasRefLlh = false;
+  bool hasLeap = false;
   const Option options[] = {
       {'o', "output", nullptr, &outPath},
       {'s', "summary", &summaryOnly, nullptr},
       {'q', "quiet", &quiet, nullptr},
+      {0, "sat", &sat, nullptr},
+      {0, "ref", nullptr, &refText, &hasRef},
+      {0, "ref-llh", nullptr, &refLlhText, &hasRefLlh},
+      {0, "leap", nullptr, &leapText, &hasLeap},
       {'h', "help", &help, nullptr},
   };
   std::vector<std::string> operands;
@@ -204,6 +338,33 @@ int runDump(std::span<const std::string_view> args) {
   }
   if (operands.size() != 1)
     return usageError("dump", operands.empty() ? "dump: no recording given" : "dump: more than one recording given");
+  Vec3 ref;
+  int defaultLeap = 18;
+  if (sat) {
+    if (!hasRef && !hasRefLlh)
+      return usageError("dump", "dump: --sat needs a reference point: --ref X,Y,Z or --ref-llh LAT,LON,H");
+    if (hasRef && hasRefLlh) return usageError("dump", "dump: --ref and --ref-llh given together");
+    double v[3];
+    if (hasRef) {
+      if (!parseTriple(refText, v))
+        return usageError("dump", "dump: --ref '" + refText + "': expected X,Y,Z in m");
+      ref = {v[0], v[1], v[2]};
+      if (std::sqrt(ref.x * ref.x + ref.y * ref.y + ref.z * ref.z) < 1.0e6)
+        return usageError("dump", "dump: --ref '" + refText + "': point is not near the Earth's surface");
+    } else {
+      if (!parseTriple(refLlhText, v) || std::fabs(v[0]) > 90.0 || std::fabs(v[1]) > 360.0 ||
+          std::fabs(v[2]) > 1.0e7)
+        return usageError("dump", "dump: --ref-llh '" + refLlhText +
+                                      "': expected LAT,LON,H (latitude -90..90, longitude in degrees, height in m)");
+      ref = ecefFromGeodetic(v[0], v[1], v[2]);
+    }
+    if (hasLeap && !parseLeap(leapText, defaultLeap))
+      return usageError("dump", "dump: --leap '" + leapText + "': expected whole seconds 0..255");
+  } else if (hasRef || hasRefLlh || hasLeap) {
+    return usageError("dump", "dump: --ref, --ref-llh and --leap need --sat");
+  }
+  const Vec3 up = upAt(ref);
+
   const std::string& path = operands[0];
   const std::string name = displayName(path);
   if (sameFile(path, outPath)) return usageError("dump", "dump: " + outPath + ": output would overwrite the input");
@@ -225,9 +386,24 @@ int runDump(std::span<const std::string_view> args) {
     return kExitInput;
   }
 
+  const CoordinateService crdsat;
+  if (crdsat.get() == nullptr) {
+    error("cannot create a satellite coordinate service: out of memory");
+    return kExitInput;
+  }
+  double point[3] = {ref.x, ref.y, ref.z};
+  if (sat) crdsat_setPnt(crdsat.get(), point, 0, 0);
+  const bool printCrd = sat && !summaryOnly;
+
   const std::size_t fileSize = rec->bytes().size();
   std::FILE* f = out.get();
   if (!summaryOnly) printLegend(f, name, fileSize);
+  if (printCrd) {
+    std::fprintf(f, "# satellite coordinates from %.3f,%.3f,%.3f (WGS-84, m), GPS-UTC %d s while not valid\n",
+                 ref.x, ref.y, ref.z, defaultLeap);
+    std::fprintf(f, "# crd %-3s %3s  %*s %*s %*s  %7s  %*s  %s\n", "sys", "num", kCrdWidth, "X m", kCrdWidth, "Y m",
+                 kCrdWidth, "Z m", "elev", kPsrWidth, "psr m", "excl");
+  }
 
   Summary sum;
   FrameReader reader = rec->frames();
@@ -276,6 +452,11 @@ int runDump(std::span<const std::string_view> args) {
       printSatellite(f, 'R', *list->glo[i].hdr, *list->glo[i].obs, gloTables(list->glo[i]));
     for (unsigned i = 0; i < list->numGps; ++i)
       printSatellite(f, 'G', *list->gps[i].hdr, *list->gps[i].obs, gpsTables(list->gps[i]));
+    if (printCrd && tag != 0) {
+      const int leap = gpsUtc->actual != 0 ? static_cast<int>(gpsUtc->dtGpsUtc) : defaultLeap;
+      const auto* crd = static_cast<const lsttblCrdSat_t*>(crdsat_get(crdsat.get(), list, tag, leap));
+      if (crd != nullptr) printCoordinates(f, *crd, ref, up);
+    }
   }
 
   if (summaryOnly) printSummary(f, name, fileSize, sum);

@@ -9,15 +9,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <random>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harness.hpp"
 #include "qelsim/frame.hpp"
+#include "qelsim/navpayload.hpp"
 #include "qelsim/recording.hpp"
+#include "qelsim/scenario.hpp"
 
 namespace {
 
@@ -415,6 +422,33 @@ std::vector<ExitCase> exitCases() {
        std::string("qel: dump: option '-o' needs an argument\n") + kTryDump, false},
       {"FlagWithArgument", rec, {"dump", "--quiet=yes", "rec.x0c"}, 2,
        std::string("qel: dump: option '--quiet' takes no argument\n") + kTryDump, false},
+      {"SatWithoutReference", rec, {"dump", "--sat", "rec.x0c"}, 2,
+       std::string("qel: dump: --sat needs a reference point: --ref X,Y,Z or --ref-llh LAT,LON,H\n") + kTryDump,
+       false},
+      {"SatWithMalformedRef", rec, {"dump", "--sat", "--ref", "4000000,800000", "rec.x0c"}, 2,
+       std::string("qel: dump: --ref '4000000,800000': expected X,Y,Z in m\n") + kTryDump, false},
+      {"SatWithNonNumericRef", rec, {"dump", "--sat", "--ref=a,b,c", "rec.x0c"}, 2,
+       std::string("qel: dump: --ref 'a,b,c': expected X,Y,Z in m\n") + kTryDump, false},
+      {"SatWithEmptyRef", rec, {"dump", "--sat", "--ref=", "rec.x0c"}, 2,
+       std::string("qel: dump: --ref '': expected X,Y,Z in m\n") + kTryDump, false},
+      {"SatWithTrailingRef", rec, {"dump", "--sat", "--ref", "4000000,800000,4800000,1", "rec.x0c"}, 2,
+       std::string("qel: dump: --ref '4000000,800000,4800000,1': expected X,Y,Z in m\n") + kTryDump, false},
+      {"SatWithRefAtTheCentre", rec, {"dump", "--sat", "--ref", "0,0,0", "rec.x0c"}, 2,
+       std::string("qel: dump: --ref '0,0,0': point is not near the Earth's surface\n") + kTryDump, false},
+      {"SatWithMalformedRefLlh", rec, {"dump", "--sat", "--ref-llh", "95,11,550", "rec.x0c"}, 2,
+       std::string("qel: dump: --ref-llh '95,11,550': expected LAT,LON,H (latitude -90..90, longitude in degrees, "
+                   "height in m)\n") +
+           kTryDump,
+       false},
+      {"SatWithBothReferences", rec, {"dump", "--sat", "--ref", "4000000,800000,4800000", "--ref-llh", "48,11,550",
+                                      "rec.x0c"},
+       2, std::string("qel: dump: --ref and --ref-llh given together\n") + kTryDump, false},
+      {"SatWithMalformedLeap", rec, {"dump", "--sat", "--ref-llh", "48,11,550", "--leap", "x", "rec.x0c"}, 2,
+       std::string("qel: dump: --leap 'x': expected whole seconds 0..255\n") + kTryDump, false},
+      {"RefWithoutSat", rec, {"dump", "--ref", "4000000,800000,4800000", "rec.x0c"}, 2,
+       std::string("qel: dump: --ref, --ref-llh and --leap need --sat\n") + kTryDump, false},
+      {"SatOptionWithArgument", rec, {"dump", "--sat=yes", "--ref-llh", "48,11,550", "rec.x0c"}, 2,
+       std::string("qel: dump: option '--sat' takes no argument\n") + kTryDump, false},
       {"OutputOverInput", rec, {"dump", "-o", "./rec.x0c", "rec.x0c"}, 2,
        std::string("qel: dump: ./rec.x0c: output would overwrite the input\n") + kTryDump, false},
       {"NoCommand", {}, {}, 2, "", false},  // the usage text goes to standard error
@@ -486,7 +520,7 @@ TEST(Help, Dump) {
     EXPECT_EQ(r.exitCode, 0) << args[0] << " " << args[1];
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.rfind("Usage: qel dump [OPTIONS] FILE\n", 0), 0u) << r.out;
-    for (const char* opt : {"--output", "--summary", "--quiet", "--help"})
+    for (const char* opt : {"--output", "--summary", "--quiet", "--sat", "--ref", "--ref-llh", "--leap", "--help"})
       EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
   }
 }
@@ -512,6 +546,198 @@ TEST(Help, Version) {
     EXPECT_EQ(ver.find_first_not_of("0123456789.\n"), std::string::npos) << ver;
     EXPECT_EQ(std::count(ver.begin(), ver.end(), '.'), 2) << ver;
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// --sat: the library's satellite coordinates of a composed scenario recording with real
+// navigation messages, seen from the scenario's antenna.
+
+struct SatRun {
+  qelsim::Vec3 antenna;
+  qelsim::Geodetic geodetic;
+  std::string withoutSat;
+  Result r;
+};
+
+constexpr std::int64_t kSatEpochs = 60;
+
+// One run per reference option; the scenario and its recording are made once.
+const std::map<std::string, SatRun>& satRuns() {
+  static const std::map<std::string, SatRun> runs = [] {
+    qelsim::ScenarioConfig cfg;
+    cfg.durationSeconds = kSatEpochs;
+    qelsim::Scenario sc(cfg);
+    sc.setPayloadProvider(qelsim::navigationPayloadProvider());
+    qelsim::RecordingWriter w;
+    for (std::int64_t k = 0; k < kSatEpochs; ++k) w.append(sc.frame(k));
+    const ScratchDir dir;
+    dir.write("scn.x0c", w.bytes());
+    const qelsim::Vec3 a = sc.receiverEcef();
+    const qelsim::Geodetic g = sc.receiverGeodetic();
+    char ecef[128];
+    std::snprintf(ecef, sizeof ecef, "%.4f,%.4f,%.4f", a.x, a.y, a.z);
+    std::ostringstream llh;
+    llh.precision(17);
+    llh << g.latitude << ',' << g.longitude << ',' << g.height;
+    const std::string plain = runQel(dir, {"dump", "-q", "scn.x0c"}).out;
+    std::map<std::string, SatRun> m;
+    m["ref"] = SatRun{a, g, plain, runQel(dir, {"dump", "-q", "--sat", "--ref", ecef, "scn.x0c"})};
+    m["ref-llh"] = SatRun{a, g, plain, runQel(dir, {"dump", "-q", "--sat", "--ref-llh=" + llh.str(), "scn.x0c"})};
+    return m;
+  }();
+  return runs;
+}
+
+// A coordinate line split into its fields.
+struct CrdLine {
+  char sys = '?';
+  unsigned num = 0;
+  double x = 0.0, y = 0.0, z = 0.0, elev = 0.0, psr = 0.0;
+  bool excl = false;
+};
+
+bool parseCrdLine(const std::string& line, CrdLine& c) {
+  if (line.rfind("  crd ", 0) != 0) return false;
+  char excl[8] = "";
+  const int n = std::sscanf(line.c_str(), "  crd %c %u %lf %lf %lf %lf %lf %7s", &c.sys, &c.num, &c.x, &c.y, &c.z,
+                            &c.elev, &c.psr, excl);
+  c.excl = n == 8 && std::string(excl) == "excl";
+  return n == 7 || (n == 8 && c.excl);
+}
+
+// Per frame: the elevation column of each satellite line and the coordinate lines.
+struct SatEpoch {
+  std::map<std::pair<char, unsigned>, double> elev;
+  std::vector<CrdLine> crd;
+  std::vector<std::string> bad;  // coordinate-like lines that do not parse
+};
+
+std::vector<SatEpoch> satEpochs(const std::string& out) {
+  std::vector<SatEpoch> epochs;
+  for (const std::string& line : e2e::lines(out)) {
+    if (line.rfind("frame ", 0) == 0) {
+      epochs.emplace_back();
+      continue;
+    }
+    if (epochs.empty()) continue;
+    CrdLine c;
+    if (line.rfind("  crd ", 0) == 0) {
+      if (parseCrdLine(line, c))
+        epochs.back().crd.push_back(c);
+      else
+        epochs.back().bad.push_back(line);
+      continue;
+    }
+    char sys = 0;
+    unsigned num = 0;
+    if (std::sscanf(line.c_str(), "  %c %u", &sys, &num) == 2 && (sys == 'R' || sys == 'G')) {
+      // The elevation is the 6-wide column before the status bytes.
+      const std::size_t end = line.find("  ", 110);
+      const double e = std::atof(line.substr(end - 6, 6).c_str());
+      epochs.back().elev[{sys, num}] = e;
+    }
+  }
+  return epochs;
+}
+
+class DumpSat : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(DumpSat, CoordinatesOnceEphemeridesAreDecoded) {
+  const SatRun& run = satRuns().at(GetParam());
+  ASSERT_EQ(run.r.exitCode, 0) << run.r.err;
+  EXPECT_EQ(run.r.err, "");
+  const std::vector<SatEpoch> epochs = satEpochs(run.r.out);
+  ASSERT_EQ(epochs.size(), static_cast<std::size_t>(kSatEpochs));
+  // A GLONASS ephemeris takes strings 1-4 (8 s), a GPS one subframes 1-3 (up to 48 s).
+  std::size_t withGlo = 0, withGps = 0;
+  for (std::size_t k = 0; k < epochs.size(); ++k) {
+    const SatEpoch& e = epochs[k];
+    EXPECT_TRUE(e.bad.empty()) << "epoch " << k << ": " << e.bad.front();
+    bool gloSeen = false, gpsSeen = false;
+    for (const CrdLine& c : e.crd) {
+      ASSERT_TRUE(c.sys == 'R' || c.sys == 'G');
+      if (c.sys == 'R') {
+        EXPECT_FALSE(gpsSeen) << "epoch " << k << ": GLONASS line after a GPS line";
+        gloSeen = true;
+      } else {
+        gpsSeen = true;
+      }
+      // Every coordinate line is of a satellite of the frame.
+      const auto it = e.elev.find({c.sys, c.num});
+      ASSERT_NE(it, e.elev.end()) << "epoch " << k << ": " << c.sys << c.num << " not in the frame";
+      EXPECT_NEAR(c.elev, it->second, 0.5) << "epoch " << k << ": " << c.sys << c.num;
+      const double r = std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
+      EXPECT_GT(r, 2.0e7) << c.sys << c.num;
+      EXPECT_LT(r, 2.8e7) << c.sys << c.num;
+      EXPECT_GT(c.psr, 1.9e7) << c.sys << c.num;
+      EXPECT_LT(c.psr, 2.6e7) << c.sys << c.num;
+    }
+    withGlo += gloSeen ? 1 : 0;
+    withGps += gpsSeen ? 1 : 0;
+  }
+  EXPECT_TRUE(epochs.front().crd.empty()) << "no ephemeris is decoded from the first frame";
+  EXPECT_GE(withGlo, 30u) << "GLONASS coordinates from the first seconds on";
+  EXPECT_GE(withGps, 5u) << "GPS coordinates once subframes 1-3 came";
+  EXPECT_FALSE(epochs.back().crd.empty());
+  // Once there, a satellite's coordinates stay: the last frame covers every satellite of it.
+  EXPECT_EQ(epochs.back().crd.size(), epochs.back().elev.size());
+}
+
+TEST_P(DumpSat, LeavesTheOtherLinesAsTheyWere) {
+  const SatRun& run = satRuns().at(GetParam());
+  ASSERT_EQ(run.r.exitCode, 0) << run.r.err;
+  std::string rest;
+  for (const std::string& line : e2e::lines(run.r.out)) {
+    if (line.rfind("  crd ", 0) == 0 || line.rfind("# crd ", 0) == 0 ||
+        line.rfind("# satellite coordinates from ", 0) == 0)
+      continue;
+    rest += line + "\n";
+  }
+  EXPECT_EQ(rest, run.withoutSat);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reference, DumpSat, ::testing::Values("ref", "ref-llh"),
+                         [](const ::testing::TestParamInfo<std::string>& p) {
+                           return p.param == "ref" ? std::string("Ecef") : std::string("Geodetic");
+                         });
+
+TEST(DumpSat, BothReferenceFormsAgree) {
+  const std::vector<SatEpoch> a = satEpochs(satRuns().at("ref").r.out);
+  const std::vector<SatEpoch> b = satEpochs(satRuns().at("ref-llh").r.out);
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    ASSERT_EQ(a[k].crd.size(), b[k].crd.size()) << "epoch " << k;
+    for (std::size_t i = 0; i < a[k].crd.size(); ++i) {
+      EXPECT_EQ(a[k].crd[i].sys, b[k].crd[i].sys);
+      EXPECT_EQ(a[k].crd[i].num, b[k].crd[i].num);
+      EXPECT_NEAR(a[k].crd[i].elev, b[k].crd[i].elev, 0.011);
+      EXPECT_NEAR(a[k].crd[i].x, b[k].crd[i].x, 0.01);
+      EXPECT_NEAR(a[k].crd[i].psr, b[k].crd[i].psr, 0.01);
+    }
+  }
+}
+
+TEST(DumpSat, LegendNamesTheColumnsAndTheReference) {
+  const std::string& out = satRuns().at("ref").r.out;
+  EXPECT_NE(out.find("\n# satellite coordinates from "), std::string::npos) << out.substr(0, 2000);
+  EXPECT_NE(out.find("\n# crd sys num "), std::string::npos) << out.substr(0, 2000);
+}
+
+TEST(DumpSat, SampleFramesWithoutEphemeridesGiveNoCoordinates) {
+  const ScratchDir dir;
+  dir.write("rec.x0c", sampleRecording());
+  const Result r = runQel(dir, {"dump", "-q", "--sat", "--ref-llh", "48,11,550", "--leap", "18", "rec.x0c"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.find("\n  crd "), std::string::npos) << r.out;
+}
+
+TEST(DumpSat, SummaryIsUnchanged) {
+  const ScratchDir dir;
+  dir.write("rec.x0c", sampleRecording());
+  const Result plain = runQel(dir, {"dump", "--summary", "rec.x0c"});
+  const Result sat = runQel(dir, {"dump", "--summary", "--sat", "--ref-llh", "48,11,550", "rec.x0c"});
+  EXPECT_EQ(sat.exitCode, 0) << sat.err;
+  EXPECT_EQ(sat.out, plain.out);
 }
 
 // ---------------------------------------------------------------------------------------------
