@@ -174,10 +174,14 @@ std::vector<std::vector<std::uint8_t>> fullStream(std::uint32_t count) {
             g.glonassHighAccuracyString = qelsim::gloHighAccuracyStringAt(bHa, tag);
             f.blocks.push_back(g);
 
-            qelsim::Block p = qelsim::Block::gps(static_cast<std::uint8_t>(n));
+            // PRN 13-24: the satellite key leaves out the system bit, so GPS
+            // PRN n on channel byte 0 would share the slot of GLONASS slot n
+            // when that one's channel is 0 (slot 11).
+            const int prn = n + 12;
+            qelsim::Block p = qelsim::Block::gps(static_cast<std::uint8_t>(prn));
             for (int s = 0; s < 2; ++s) p.signal(s).pseudorange = psr + 1.0e6 + s;
             p.elevation = 4.0 * n;
-            const qelsim::LnavBroadcast lb = qelsim::lnavBroadcastFrom(sc.gpsEphemerisAt(n, sfFrame), sf.week,
+            const qelsim::LnavBroadcast lb = qelsim::lnavBroadcastFrom(sc.gpsEphemerisAt(prn, sfFrame), sf.week,
                                                                        sc.gpsAlmanac(), sc.klobuchar(), sc.gpsUtc());
             p.gpsSubframe = qelsim::lnavEncode(lb, sf).frame();
             f.blocks.push_back(p);
