@@ -76,25 +76,15 @@ bool crdsat_t::calcCrdGlo(unsigned int t, const tblHdr_t* hdr, const tblObs_t* o
     const int k = hdr->lit <= 24 ? static_cast<int>(hdr->lit) : static_cast<int>(hdr->lit) - 32;
 
     double P = 0.0, D = 0.0;
-    if (isL1(s1) && isL2(s2)) {
-        if (obs->actual[s1] == 1 && obs->actual[s2] == 1) {
-            // Ionosphere-free pair; dTau takes the satellite's L2-L1
-            // equipment delay out of the L2 range first.
-            const double f1 = kF1Base + kF1Step * k;
-            const double f2 = kF2Base + kF2Step * k;
-            const double f12 = f1 * f1, f22 = f2 * f2;
-            P = (f12 * obs->psvd[s1] - f22 * (obs->psvd[s2] - kC * opr->dTau)) / (f12 - f22);
-            D = obs->dop[s1];
-        } else if (obs->actual[s1] == 1) {
-            P = obs->psvd[s1];
-            D = obs->dop[s1];
-        } else if (obs->actual[s2] == 1) {
-            P = obs->psvd[s2];
-            D = obs->dop[s2];
-        } else {
-            return false;
-        }
-    } else if (obs->actual[s1] == 1) {
+    if (isL1(s1) && isL2(s2) && obs->actual[s1] == 1 && obs->actual[s2] == 1) {
+        // Ionosphere-free pair; dTau takes the satellite's L2-L1 equipment
+        // delay out of the L2 range first.
+        const double f1 = kF1Base + kF1Step * k;
+        const double f2 = kF2Base + kF2Step * k;
+        const double f12 = f1 * f1, f22 = f2 * f2;
+        P = (f12 * obs->psvd[s1] - f22 * (obs->psvd[s2] - kC * opr->dTau)) / (f12 - f22);
+        D = obs->dop[s1];
+    } else if (obs->actual[s1] == 1) {  // one signal: the first if it came, else the second
         P = obs->psvd[s1];
         D = obs->dop[s1];
     } else if (obs->actual[s2] == 1) {
