@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "alloc_counter.hpp"
+#include "nav_frames.hpp"
 #include "qel.h"
 #include "qelsim/frame.hpp"
 #include "qelsim/glonav.hpp"
@@ -68,34 +69,17 @@ struct Epoch {
 
     std::vector<std::uint8_t> compose(std::uint32_t rsvr, std::uint32_t k) const {
         const std::int64_t t = qelsim::timeTagFromReceiverTime(rsvr);
-        const std::int64_t gps = qelsim::gpsSecondsFromTimeTag(t, cfg.gpsMinusUtc);
         qelsim::Frame f;
         f.header.receiverTime = rsvr;
         f.header.gpsMinusUtc = static_cast<std::uint8_t>(cfg.gpsMinusUtc);
-        const qelsim::GlonassStringSlot sa = qelsim::glonassStringDeliveredAt(t);
-        const qelsim::GloHaStringSlot ha = qelsim::gloHaStringDeliveredAt(t);
-        const qelsim::GpsSubframeSlot sf = qelsim::gpsSubframeEndedBy(gps);
-        const std::int64_t sfFrame = sf.start - (sf.subframeId - 1) * qelsim::kGpsSubframeSeconds;
         for (int n = 1; n <= kSats; ++n) {
-            qelsim::Block g = qelsim::Block::glonass(static_cast<std::uint8_t>(n), qelsim::glonassChannelOfSlot(n));
+            qelsim::Block g = qelbench::glonassNavBlock(sc, n, t);
             for (int s = 0; s < 4; ++s) g.signal(s).pseudorange = glonassPseudorange(n, k) + s;
             g.elevation = 4.0 * n;
-            const qelsim::GloBroadcast bSa = qelsim::gloBroadcastFrom(
-                sc.glonassEphemerisAt(n, sa.frameStart + qelsim::kTimeTagOffset), sc.glonassTime(),
-                sc.glonassAlmanac(), sa.frame);
-            g.glonassString = qelsim::gloStandardStringAt(bSa, t);
-            const qelsim::GloBroadcast bHa = qelsim::gloBroadcastFrom(
-                sc.glonassEphemerisAt(n, ha.frameStart + qelsim::kTimeTagOffset), sc.glonassTime(),
-                sc.glonassAlmanac());
-            g.glonassHighAccuracyString = qelsim::gloHighAccuracyStringAt(bHa, t);
             f.blocks.push_back(g);
-
-            qelsim::Block p = qelsim::Block::gps(static_cast<std::uint8_t>(gpsPrn(n)));
+            qelsim::Block p = qelbench::gpsNavBlock(sc, gpsPrn(n), t, cfg.gpsMinusUtc);
             for (int s = 0; s < 2; ++s) p.signal(s).pseudorange = gpsPseudorange(n, k) + s;
             p.elevation = 4.0 * n;
-            const qelsim::LnavBroadcast lb = qelsim::lnavBroadcastFrom(sc.gpsEphemerisAt(gpsPrn(n), sfFrame), sf.week,
-                                                                       sc.gpsAlmanac(), sc.klobuchar(), sc.gpsUtc());
-            p.gpsSubframe = qelsim::lnavEncode(lb, sf).frame();
             f.blocks.push_back(p);
         }
         return qelsim::compose(f);

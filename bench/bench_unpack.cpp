@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "alloc_counter.hpp"
+#include "nav_frames.hpp"
 #include "qel.h"
 #include "qelsim/frame.hpp"
 #include "qelsim/glonav.hpp"
@@ -151,39 +152,21 @@ std::vector<std::vector<std::uint8_t>> fullStream(std::uint32_t count) {
     for (std::uint32_t k = 0; k < count; ++k) {
         const std::uint32_t rsvr = rsvr0 + k;
         const std::int64_t tag = qelsim::timeTagFromReceiverTime(rsvr);
-        const std::int64_t gpsSec = qelsim::gpsSecondsFromTimeTag(tag, cfg.gpsMinusUtc);
         qelsim::Frame f;
         f.header.receiverTime = rsvr;
         f.header.gpsMinusUtc = static_cast<std::uint8_t>(cfg.gpsMinusUtc);
-        const qelsim::GlonassStringSlot sa = qelsim::glonassStringDeliveredAt(tag);
-        const qelsim::GloHaStringSlot ha = qelsim::gloHaStringDeliveredAt(tag);
-        const qelsim::GpsSubframeSlot sf = qelsim::gpsSubframeEndedBy(gpsSec);
-        const std::int64_t sfFrame = sf.start - (sf.subframeId - 1) * qelsim::kGpsSubframeSeconds;
         for (int n = 1; n <= 12; ++n) {
-            qelsim::Block g = qelsim::Block::glonass(static_cast<std::uint8_t>(n), qelsim::glonassChannelOfSlot(n));
+            qelsim::Block g = qelbench::glonassNavBlock(sc, n, tag);
             const double psr = 1.9e7 + 2.0e5 * n + 700.0 * k;
             for (int s = 0; s < 4; ++s) g.signal(s).pseudorange = psr + s;
             g.elevation = 4.0 * n;
-            const qelsim::GloBroadcast bSa = qelsim::gloBroadcastFrom(
-                sc.glonassEphemerisAt(n, sa.frameStart + qelsim::kTimeTagOffset), sc.glonassTime(),
-                sc.glonassAlmanac(), sa.frame);
-            g.glonassString = qelsim::gloStandardStringAt(bSa, tag);
-            const qelsim::GloBroadcast bHa = qelsim::gloBroadcastFrom(
-                sc.glonassEphemerisAt(n, ha.frameStart + qelsim::kTimeTagOffset), sc.glonassTime(),
-                sc.glonassAlmanac());
-            g.glonassHighAccuracyString = qelsim::gloHighAccuracyStringAt(bHa, tag);
             f.blocks.push_back(g);
-
             // PRN 13-24: the satellite key leaves out the system bit, so GPS
             // PRN n on channel byte 0 would share the slot of GLONASS slot n
             // when that one's channel is 0 (slot 11).
-            const int prn = n + 12;
-            qelsim::Block p = qelsim::Block::gps(static_cast<std::uint8_t>(prn));
+            qelsim::Block p = qelbench::gpsNavBlock(sc, n + 12, tag, cfg.gpsMinusUtc);
             for (int s = 0; s < 2; ++s) p.signal(s).pseudorange = psr + 1.0e6 + s;
             p.elevation = 4.0 * n;
-            const qelsim::LnavBroadcast lb = qelsim::lnavBroadcastFrom(sc.gpsEphemerisAt(prn, sfFrame), sf.week,
-                                                                       sc.gpsAlmanac(), sc.klobuchar(), sc.gpsUtc());
-            p.gpsSubframe = qelsim::lnavEncode(lb, sf).frame();
             f.blocks.push_back(p);
         }
         frames.push_back(qelsim::compose(f));
