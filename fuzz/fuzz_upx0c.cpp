@@ -14,6 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // One converter for the whole run, emptied before each input: a fresh
     // handle per input would spend most of the time building slots.
     static int* const h = cnvx0c_init();
+    // The coordinate service on whatever the frames decoded into tables:
+    // broadcast values are not range-checked there, so orbits must stay
+    // bounded on any of them.
+    static int* const cs = [] {
+        int* c = crdsat_init();
+        double ref[3] = {3582104.9284, 532590.1229, 5232755.3090};
+        crdsat_setPnt(c, ref, 0, 0);
+        return c;
+    }();
     cnvx0c_clear(h);
     std::size_t off = 0;
     for (int frames = 0; off + 3 <= size && frames < 64; ++frames) {
@@ -30,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (lst->glo[i].hdr->sys != 0) __builtin_trap();
         for (unsigned i = 0; i < lst->numGps; ++i)
             if (lst->gps[i].hdr->sys != 1) __builtin_trap();
-        (void)getTmQel(lst);
+        const auto* crd = static_cast<lsttblCrdSat_t*>(crdsat_get(cs, lst, getTmQel(lst), 18));
+        if (crd->num > 24) __builtin_trap();
+        (void)crdsat_getGlo(cs, lst, getTmQel(lst), static_cast<int>(data[off] % 7) - 1, 1);
         // A frame type of 0x0F asks for a reset, to reach the cleared states.
         if ((data[off] & 0x0F) == 0x0F) cnvx0c_clear(h);
         off += len;

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "qelsim/frame.hpp"
+#include "qelsim/navpayload.hpp"
 #include "qelsim/recording.hpp"
+#include "qelsim/scenario.hpp"
 
 namespace {
 
@@ -59,6 +61,17 @@ int main(int argc, char** argv) try {
     qelsim::RecordingWriter rec;
     for (int s = 0; s < 6; ++s) rec.append(frame(1 + s, 6 + s % 3, 1300000000u + static_cast<unsigned>(s)));
     write(dir, "recording", rec.bytes());
+    // Frames with the navigation messages of a scenario: ephemerides complete
+    // within the input, so the coordinate service computes orbits from them.
+    {
+        qelsim::ScenarioConfig cfg;
+        cfg.durationSeconds = 48;
+        qelsim::Scenario sc(cfg);
+        sc.setPayloadProvider(qelsim::navigationPayloadProvider());
+        qelsim::RecordingWriter nav;
+        for (std::int64_t k = 0; k < cfg.durationSeconds; ++k) nav.append(sc.frame(k));
+        write(dir, "scenario_navigation", nav.bytes());
+    }
     qelsim::Frame skip = frame(1, 3, 1300000000u);
     skip.header.doNotUnpack = true;
     write(dir, "do_not_unpack", qelsim::compose(skip));
