@@ -435,6 +435,36 @@ QEL_API void *crdsat_getGps(int *h, void *lst, unsigned int t, int leap);
 QEL_API void crdsat_setPnt(int *h, double *point, unsigned int kind, unsigned int frame);
 
 /* ------------------------------------------------------------------------
+ * Navigation solution
+ * ------------------------------------------------------------------------ */
+
+/* A position and clock solution from one coordinate list. */
+typedef struct _tblCrdPnt {
+    unsigned short length;       /* size of this record, bytes */
+    unsigned char actual;        /* 1 = holds a solution of the last call */
+    unsigned char sys;           /* satellites used: 0 GLONASS, 1 GPS, 10 both */
+    unsigned char numGlo;        /* number of GLONASS satellites used */
+    unsigned char satGlo[24];    /* their numbers (num of the coordinate entries), in list order */
+    unsigned char numGps;        /* number of GPS satellites used */
+    unsigned char satGps[24];    /* their numbers, in list order */
+    double crd[3];               /* receiver X, Y, Z, m: WGS-84 for the GPS setting, PZ-90 otherwise */
+    double dt;                   /* receiver clock offset, s, against the clocks of the satellites used
+                                    (GLONASS time when GLONASS satellites take part, else GPS time) */
+    unsigned short pdop;         /* position dilution of precision x 10, truncated */
+    double dtGps;                /* combined solution: additional clock offset of the GPS ranges, s */
+} tblCrdPnt_t;
+
+/* The receiver velocity belonging to the last successful position. */
+typedef struct _tblSpdPnt {
+    unsigned short length;       /* size of this record, bytes */
+    unsigned char actual;        /* 1 = holds a velocity solution */
+    unsigned char sys;           /* sys of the position solution it belongs to: 0, 1 or 10 */
+    double spd[3];               /* receiver velocity, m/s, Earth-fixed frame of the position */
+    double drift;                /* receiver clock drift, s/s */
+    double driftMean;            /* mean of the range-rate observations / c, s/s */
+} tblSpdPnt_t;
+
+/* ------------------------------------------------------------------------
  * Time tags
  * ------------------------------------------------------------------------ */
 

@@ -1,0 +1,402 @@
+// The navigation solver on closed-form cases: small linear systems with a
+// known solution, and synthetic constellations around a known receiver
+// whose ranges and Dopplers are computed here without error.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "position/crdpnt.hpp"
+#include "position/crdsat.hpp"
+
+namespace {
+
+using qel::crdpnt_t;
+using qel::crdsat_t;
+
+constexpr double kC = 299792458.0;
+constexpr double kOmegaGlo = 7.292115e-5;
+constexpr double kOmegaGps = 7.2921151467e-5;
+
+// ---- least squares ------------------------------------------------------------
+
+TEST(CrdPntLsolve, SizesOutsideOneToSevenLeaveTheArrayAlone) {
+    for (int n : {0, 8, -1}) {
+        double a[2] = {3.0, 4.0};
+        EXPECT_EQ(crdpnt_t::lsolve(n, a), -1) << n;
+        EXPECT_EQ(a[0], 3.0);
+        EXPECT_EQ(a[1], 4.0);
+    }
+}
+
+TEST(CrdPntLsolve, SolutionsAndInverses) {
+    struct Case {
+        const char* name;
+        int n;
+        std::vector<double> aug;  // row by row
+        std::vector<double> inv;  // row by row
+        std::vector<double> x;
+    };
+    const Case cases[] = {
+        {"2x2", 2, {2, 1, 5, 1, 3, 10}, {0.6, -0.2, -0.2, 0.4}, {1, 3}},
+        // The largest element of column 0 in the last row: rows exchange.
+        {"pivot in last row", 3, {0, 1, 0, 2, 0, 0, 4, 12, 1, 0, 0, 1}, {0, 0, 1, 1, 0, 0, 0, 0.25, 0}, {1, 2, 3}},
+        {"identity 4x4", 4, {1, 0, 0, 0, 1, 0, 1, 0, 0, 2, 0, 0, 1, 0, 3, 0, 0, 0, 1, 4},
+         {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, {1, 2, 3, 4}},
+        {"1x1", 1, {4, 2}, {0.25}, {0.5}},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> a = c.aug;
+        ASSERT_EQ(crdpnt_t::lsolve(c.n, a.data()), 0) << c.name;
+        for (int i = 0; i < c.n; ++i) {
+            for (int j = 0; j < c.n; ++j)
+                EXPECT_NEAR(a[i * (c.n + 1) + j], c.inv[i * c.n + j], 1e-12) << c.name << " inv " << i << j;
+            EXPECT_NEAR(a[i * (c.n + 1) + c.n], c.x[i], 1e-12) << c.name << " x " << i;
+        }
+    }
+}
+
+TEST(CrdPntLsolve, SingularSystems) {
+    // Two equal rows; and a single zero coefficient, which would otherwise
+    // divide by zero and report success.
+    double a3[12] = {1, 2, 3, 1, 1, 2, 3, 1, 0, 1, 5, 2};
+    EXPECT_EQ(crdpnt_t::lsolve(3, a3), -2);
+    double a1[2] = {0.0, 1.0};
+    EXPECT_EQ(crdpnt_t::lsolve(1, a1), -2);
+}
+
+TEST(CrdPntLsolve, Ranges) {
+    const double sat[3] = {3, 4, 12};
+    const double rcv[4] = {0, 0, 0, 100};
+    EXPECT_DOUBLE_EQ(crdpnt_t::r_xyz(sat, rcv), 13.0);
+    EXPECT_DOUBLE_EQ(crdpnt_t::r_xyzt(sat, rcv), 113.0);
+}
+
+// ---- synthetic constellation --------------------------------------------------
+
+// A receiver at a known point; satellites 22000 km away in the given
+// azimuth/elevation directions, moving at about 3 km/s.
+struct Sky {
+    double rcv[3];
+    double east[3], north[3], up[3];
+
+    explicit Sky(const double* blh) {
+        crdsat_t::blh_xyz(blh, crdsat_t::kPz90, rcv);
+        const double b = blh[0] * M_PI / 180.0, l = blh[1] * M_PI / 180.0;
+        const double e[3] = {-std::sin(l), std::cos(l), 0.0};
+        const double n[3] = {-std::sin(b) * std::cos(l), -std::sin(b) * std::sin(l), std::cos(b)};
+        const double u[3] = {std::cos(b) * std::cos(l), std::cos(b) * std::sin(l), std::sin(b)};
+        for (int k = 0; k < 3; ++k) east[k] = e[k], north[k] = n[k], up[k] = u[k];
+    }
+    void satAt(double azDeg, double elDeg, double* s, double* v) const {
+        const double az = azDeg * M_PI / 180.0, el = elDeg * M_PI / 180.0;
+        for (int k = 0; k < 3; ++k) {
+            const double d = std::cos(el) * (std::sin(az) * east[k] + std::cos(az) * north[k]) + std::sin(el) * up[k];
+            s[k] = rcv[k] + 2.2e7 * d;
+        }
+        // A velocity across the line of sight and partly along it.
+        const double r = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
+        v[0] = -3000.0 * s[1] / r + 100.0 * std::cos(az);
+        v[1] = 3000.0 * s[0] / r - 200.0 * std::sin(az);
+        v[2] = 500.0 * std::sin(el + az);
+    }
+};
+
+constexpr double kAz[8] = {0, 50, 100, 150, 200, 250, 300, 330};
+constexpr double kEl[8] = {80, 30, 45, 20, 60, 15, 35, 50};
+
+double carrier(int sys, int k) { return sys == 1 ? 1575420000.0 : 1.602e9 + 562500.0 * k; }
+
+struct SatSpec {
+    int sys;      // 0 GLONASS, 1 GPS
+    int lit;      // channel code
+    int channel;  // the signed channel that code stands for
+    int onExcl;
+};
+
+// Builds the list: truth in PZ-90; GPS coordinates stored in WGS-84 when
+// gpsInWgs (the combined setting shifts them back).  Ranges carry the clock
+// term b plus d on GPS; Dopplers the receiver velocity vr and the drift.
+struct Scene {
+    tblCrdSat_t tbl[24] = {};
+    lsttblCrdSat_t lst{sizeof(lsttblCrdSat_t), tbl, 0, 0};
+    double truth[3];
+
+    Scene(const std::vector<SatSpec>& specs, double b, double d, const double* vr, double drift, bool gpsInWgs,
+          const double* solPoint = nullptr) {
+        const double blh[3] = {55.75, 37.6, 180.0};
+        Sky sky(blh);
+        for (int k = 0; k < 3; ++k) truth[k] = sky.rcv[k];
+        // Dopplers see the receiver at the point the solver reports.
+        const double* p = solPoint != nullptr ? solPoint : truth;
+        for (size_t i = 0; i < specs.size(); ++i) {
+            tblCrdSat_t& e = tbl[i];
+            const SatSpec& sp = specs[i];
+            double s[3], v[3];
+            sky.satAt(kAz[i % 8], kEl[i % 8] - 5.0 * static_cast<double>(i / 8), s, v);
+            e.num = static_cast<unsigned char>(i + 1);
+            e.sys = static_cast<unsigned char>(sp.sys);
+            e.lit = static_cast<unsigned char>(sp.lit);
+            e.onExcl = static_cast<unsigned char>(sp.onExcl);
+            const double r = crdpnt_t::r_xyz(s, truth);
+            e.psvd = r + b + (sp.sys == 1 ? d : 0.0);
+            double rate = 0.0;
+            const double rp = crdpnt_t::r_xyz(s, p);
+            for (int k = 0; k < 3; ++k) rate += (s[k] - p[k]) / rp * (v[k] - vr[k]);
+            e.dop = -(rate + kC * drift) * carrier(sp.sys, sp.channel) / kC;
+            for (int k = 0; k < 3; ++k) e.spd[k] = v[k];
+            if (sp.sys == 1 && gpsInWgs)
+                crdsat_t::PZ90_WGS84(s, e.crd);
+            else
+                for (int k = 0; k < 3; ++k) e.crd[k] = s[k];
+        }
+        lst.num = static_cast<unsigned>(specs.size());
+    }
+};
+
+std::vector<SatSpec> sats(int glo, int gps) {
+    std::vector<SatSpec> v;
+    const int lits[6] = {1, 30, 5, 25, 0, 31};
+    const int chans[6] = {1, -2, 5, -7, 0, -1};
+    for (int i = 0; i < glo; ++i) v.push_back({0, lits[i % 6], chans[i % 6], 0});
+    for (int i = 0; i < gps; ++i) v.push_back({1, 0, 0, 0});
+    return v;
+}
+
+void rotate(const double* x, double theta, double* out) {
+    out[0] = x[0] * std::cos(theta) - x[1] * std::sin(theta);
+    out[1] = x[0] * std::sin(theta) + x[1] * std::cos(theta);
+    out[2] = x[2];
+}
+
+TEST(CrdPnt, PositionAndClockFromExactRanges) {
+    struct Case {
+        const char* name;
+        int mode, glo, gps;
+        double b, d;  // clock term, GPS offset, m
+        int actual, sys, numGlo, numGps;
+    };
+    const Case cases[] = {
+        {"GLONASS, 6", 0, 6, 2, 300.0, 0.0, 1, 0, 6, 0},
+        {"GLONASS, 1 ms", 0, 5, 0, 299792.458, 0.0, 1, 0, 5, 0},
+        {"GPS, 7", 1, 1, 7, 300.0, 0.0, 1, 1, 0, 7},
+        {"GPS, 3 too few", 1, 6, 3, 300.0, 0.0, 0, 0, 0, 0},
+        {"GLONASS, 3 too few", 0, 3, 6, 300.0, 0.0, 0, 0, 0, 0},
+        {"both, 4 GLONASS only", 10, 4, 0, 300.0, 0.0, 1, 0, 4, 0},
+        {"both, GPS only", 10, 0, 6, -1200.0, 0.0, 1, 1, 0, 6},
+        {"both, 3+1", 10, 3, 1, 300.0, 25.0, 0, 0, 0, 0},
+        {"both, 3+2", 10, 3, 2, 300.0, 25.0, 1, 10, 3, 2},
+        {"both, 4+4", 10, 4, 4, -5000.0, -40.0, 1, 10, 4, 4},
+        {"unknown setting", 5, 6, 6, 300.0, 0.0, 0, 0, 0, 0},
+    };
+    const double still[3] = {0, 0, 0};
+    for (const Case& c : cases) {
+        // In the GPS setting the whole scene is WGS-84, shifted nowhere.
+        Scene sc(sats(c.glo, c.gps), c.b, c.d, still, 0.0, c.mode != 1);
+        crdpnt_t cp;
+        cp.set(c.mode);
+        const tblCrdPnt_t* t = cp.get(&sc.lst);
+        EXPECT_EQ(t->length, sizeof(tblCrdPnt_t)) << c.name;
+        ASSERT_EQ(t->actual, c.actual) << c.name;
+        if (c.actual == 0) {
+            EXPECT_EQ(t->numGlo, 0) << c.name;  // nothing written into a fresh table
+            EXPECT_EQ(t->numGps, 0) << c.name;
+            EXPECT_EQ(t->crd[0], 0.0) << c.name;
+            continue;
+        }
+        EXPECT_EQ(t->sys, c.sys) << c.name;
+        EXPECT_EQ(t->numGlo, c.numGlo) << c.name;
+        EXPECT_EQ(t->numGps, c.numGps) << c.name;
+        EXPECT_NEAR(t->dt, c.b / kC, 1e-12) << c.name;
+        if (c.sys == 10) {
+            EXPECT_NEAR(t->dtGps, c.d / kC, 1e-11) << c.name;
+        }
+        EXPECT_GT(t->pdop, 0) << c.name;
+        double expect[3];
+        rotate(sc.truth, (c.mode == 1 ? kOmegaGps : kOmegaGlo) * c.b / kC, expect);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(t->crd[k], expect[k], 1e-3) << c.name << " axis " << k;
+        // Numbers in list order: GLONASS entries first in these scenes.
+        for (int i = 0; i < c.numGlo; ++i) EXPECT_EQ(t->satGlo[i], i + 1) << c.name;
+        for (int i = 0; i < c.numGps; ++i) EXPECT_EQ(t->satGps[i], c.glo + i + 1) << c.name;
+        for (int i = c.numGlo; i < 24; ++i) EXPECT_EQ(t->satGlo[i], 0) << c.name;
+        for (int i = c.numGps; i < 24; ++i) EXPECT_EQ(t->satGps[i], 0) << c.name;
+    }
+}
+
+TEST(CrdPnt, ClockOffsetTurnsThePointAboutZ) {
+    // A millisecond of clock offset turns (6378137, 0, 0) by 0.465 m in Y.
+    const double x[3] = {6378137.0, 0.0, 0.0};
+    double out[3];
+    rotate(x, kOmegaGlo * 1e-3, out);
+    EXPECT_NEAR(out[1], 0.4651, 1e-4);
+    Scene sc(sats(6, 0), 299792.458, 0.0, x, 0.0, true);
+    crdpnt_t cp;
+    cp.set(0);
+    const tblCrdPnt_t* t = cp.get(&sc.lst);
+    ASSERT_EQ(t->actual, 1);
+    const double turn = std::atan2(t->crd[1], t->crd[0]) - std::atan2(sc.truth[1], sc.truth[0]);
+    EXPECT_NEAR(turn, kOmegaGlo * 1e-3, 1e-10);
+}
+
+TEST(CrdPnt, ExcludedEntriesAreNeitherUsedNorListed) {
+    std::vector<SatSpec> v = sats(6, 0);
+    v[1].onExcl = 1;
+    Scene sc(v, 300.0, 0.0, std::vector<double>(3, 0.0).data(), 0.0, true);
+    sc.tbl[1].psvd += 5000.0;  // would spoil the solution if it were used
+    const tblCrdSat_t before = sc.tbl[1];
+    crdpnt_t cp;
+    cp.set(0);
+    const tblCrdPnt_t* t = cp.get(&sc.lst);
+    ASSERT_EQ(t->actual, 1);
+    EXPECT_EQ(t->numGlo, 5);
+    const unsigned char expect[5] = {1, 3, 4, 5, 6};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(t->satGlo[i], expect[i]);
+    double truthTurned[3];
+    rotate(sc.truth, kOmegaGlo * 300.0 / kC, truthTurned);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(t->crd[k], truthTurned[k], 1e-3);
+    EXPECT_EQ(sc.tbl[1].psvd, before.psvd);  // the list is not changed
+    // Excluding down to three leaves no solution.
+    sc.tbl[0].onExcl = sc.tbl[2].onExcl = 1;
+    EXPECT_EQ(cp.get(&sc.lst)->actual, 0);
+}
+
+TEST(CrdPnt, FailedEpochKeepsEarlierFieldsAndClearResets) {
+    const double still[3] = {0, 0, 0};
+    Scene good(sats(0, 6), 300.0, 0.0, still, 0.0, false);
+    Scene few(sats(0, 3), 300.0, 0.0, still, 0.0, false);
+    crdpnt_t cp;
+    EXPECT_EQ(cp.get(&good.lst)->actual, 0);  // no setting yet: nothing computed
+    EXPECT_EQ(cp.getSpd()->actual, 0);
+    cp.set(1);
+    ASSERT_EQ(cp.get(&good.lst)->actual, 1);
+    const tblCrdPnt_t kept = *cp.get(&good.lst);
+    const tblCrdPnt_t* t = cp.get(&few.lst);
+    EXPECT_EQ(t->actual, 0);
+    EXPECT_EQ(t->numGps, kept.numGps);
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(t->satGps[i], kept.satGps[i]);
+    EXPECT_EQ(t->crd[0], kept.crd[0]);
+    EXPECT_EQ(cp.get(nullptr)->actual, 0);
+    cp.get(&good.lst);
+    const double dtGps = t->dtGps;
+    cp.clear();
+    EXPECT_EQ(t->actual, 0);
+    EXPECT_EQ(t->numGps, 0);
+    EXPECT_EQ(t->satGps[0], 0);
+    EXPECT_EQ(t->crd[0], 0.0);
+    EXPECT_EQ(t->dt, 0.0);
+    EXPECT_EQ(t->pdop, 0);
+    EXPECT_EQ(t->dtGps, dtGps);
+    EXPECT_EQ(cp.setting(), 1);
+    EXPECT_EQ(cp.getSpd()->actual, 1);  // the velocity table is not cleared
+}
+
+TEST(CrdPnt, VelocityFromExactDopplers) {
+    struct Case {
+        const char* name;
+        int mode, glo, gps;
+        double b;        // clock term, m
+        double vr[3];    // receiver velocity, m/s
+        double drift;    // s/s
+        int sys;
+    };
+    const Case cases[] = {
+        {"static GLONASS, drift", 0, 6, 0, 300.0, {0, 0, 0}, 1e-7, 0},
+        {"moving GPS, GLONASS ignored", 1, 4, 6, 300.0, {12.0, -7.5, 3.25}, -2e-8, 1},
+        {"moving, both systems", 10, 4, 3, 1500.0, {-30.0, 20.0, 1.0}, 5e-8, 10},
+        // A millisecond of clock offset must not scale the lines of sight.
+        {"moving GLONASS, 1 ms", 0, 7, 0, 299792.458, {100.0, 50.0, -20.0}, 0.0, 0},
+    };
+    for (const Case& c : cases) {
+        // Dopplers computed at the point the solver reports (turned by the
+        // clock offset), so that the case is exact.
+        const std::vector<SatSpec> v = sats(c.glo, c.gps);
+        Scene probe(v, c.b, 0.0, c.vr, c.drift, c.mode != 1);
+        double p[3];
+        rotate(probe.truth, (c.mode == 1 ? kOmegaGps : kOmegaGlo) * c.b / kC, p);
+        Scene sc(v, c.b, 0.0, c.vr, c.drift, c.mode != 1, p);
+        crdpnt_t cp;
+        cp.set(c.mode);
+        ASSERT_EQ(cp.get(&sc.lst)->actual, 1) << c.name;
+        const tblSpdPnt_t* s = cp.getSpd();
+        EXPECT_EQ(s->length, sizeof(tblSpdPnt_t));
+        ASSERT_EQ(s->actual, 1) << c.name;
+        EXPECT_EQ(s->sys, c.sys) << c.name;
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(s->spd[k], c.vr[k], 1e-3) << c.name << " axis " << k;
+        EXPECT_NEAR(s->drift, c.drift, 1e-11) << c.name;
+        EXPECT_TRUE(std::isfinite(s->driftMean)) << c.name;
+    }
+}
+
+TEST(CrdPnt, GlonassChannelCodeSetsTheCarrier) {
+    // Code 30 is channel -2: a Doppler made for channel +2 instead spoils
+    // the velocity.
+    const double vr[3] = {5.0, 5.0, 5.0};
+    std::vector<SatSpec> v = sats(6, 0);
+    v[0] = {0, 30, 2, 0};
+    Scene sc(v, 0.0, 0.0, vr, 0.0, true);
+    crdpnt_t cp;
+    cp.set(0);
+    ASSERT_EQ(cp.get(&sc.lst)->actual, 1);
+    double err = 0.0;
+    for (int k = 0; k < 3; ++k) err += std::fabs(cp.getSpd()->spd[k] - vr[k]);
+    EXPECT_GT(err, 1e-3);
+}
+
+TEST(CrdPnt, VelocityNeedsFourSatellites) {
+    const double vr[3] = {1.0, 2.0, 3.0};
+    Scene sc(sats(5, 0), 0.0, 0.0, vr, 0.0, true);
+    crdpnt_t cp;
+    cp.set(0);
+    ASSERT_EQ(cp.get(&sc.lst)->actual, 1);
+    const tblSpdPnt_t before = *cp.getSpd();
+    cp.navSpeedTask(cp.get(&sc.lst), sc.tbl, 3);
+    EXPECT_EQ(cp.getSpd()->spd[0], before.spd[0]);
+    EXPECT_EQ(cp.getSpd()->actual, 1);
+    // A later epoch without a position keeps the velocity as it was.
+    sc.lst.num = 3;
+    EXPECT_EQ(cp.get(&sc.lst)->actual, 0);
+    EXPECT_EQ(cp.getSpd()->actual, 1);
+    EXPECT_EQ(cp.getSpd()->spd[1], before.spd[1]);
+    // A combined solution with only GLONASS in its working set ignores the
+    // GPS entries handed to it: three GLONASS rows are not enough.
+    tblCrdPnt_t sol = *cp.get(&sc.lst);
+    sol.actual = 1;
+    sol.sys = 0;
+    sc.tbl[3].sys = sc.tbl[4].sys = 1;
+    cp.navSpeedTask(&sol, sc.tbl, 5);
+    EXPECT_EQ(cp.getSpd()->actual, 0);
+}
+
+TEST(CrdPnt, GlonassWithGivenClockOffset) {
+    struct Case {
+        const char* name;
+        int mode, glo, gps;
+        double tau;  // s
+        int actual, numGlo;
+    };
+    const Case cases[] = {
+        {"three GLONASS", 0, 3, 0, 1e-3, 1, 3},
+        {"tau 0, GPS ignored", 0, 4, 5, 0.0, 1, 4},
+        {"two GLONASS", 0, 2, 5, 1e-3, 0, 0},
+        {"GPS setting", 1, 6, 6, 1e-3, 0, 0},
+        {"combined setting", 10, 6, 6, 1e-3, 0, 0},
+    };
+    const double still[3] = {0, 0, 0};
+    for (const Case& c : cases) {
+        Scene sc(sats(c.glo, c.gps), c.tau * kC, 0.0, still, 0.0, true);
+        crdpnt_t cp;
+        cp.set(c.mode);
+        const tblCrdPnt_t* t = cp.getTau(&sc.lst, c.tau);
+        ASSERT_EQ(t->actual, c.actual) << c.name;
+        EXPECT_EQ(t->numGlo, c.numGlo) << c.name;
+        EXPECT_EQ(cp.getSpd()->actual, 0) << c.name;  // no velocity here
+        if (c.actual == 0) continue;
+        EXPECT_EQ(t->dt, 0.0) << c.name;  // not written
+        double expect[3];
+        rotate(sc.truth, kOmegaGlo * c.tau, expect);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(t->crd[k], expect[k], 1e-3) << c.name << " axis " << k;
+        EXPECT_GT(t->pdop, 0) << c.name;
+    }
+}
+
+}  // namespace
