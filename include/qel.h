@@ -464,6 +464,64 @@ typedef struct _tblSpdPnt {
     double driftMean;            /* mean of the range-rate observations / c, s/s */
 } tblSpdPnt_t;
 
+/*
+ * Creates a navigation solver.  Its setting computes nothing until
+ * crdpnt_set chooses one; its tables start empty (actual 0).  Returns the
+ * handle, or a null handle when memory is exhausted.
+ */
+QEL_API int *crdpnt_init(void);
+
+/* Destroys the solver and its tables.  Null handle: assertion failure. */
+QEL_API void crdpnt_finit(int *h);
+
+/*
+ * Chooses the satellites the solutions use: 0 GLONASS, 1 GPS, 10 both (with
+ * the GPS clock offset as a fifth unknown).  Any other value makes
+ * crdpnt_get compute nothing.  Null handle: assertion failure.
+ */
+QEL_API void crdpnt_set(int *h, int mode);
+
+/*
+ * Position, clock offset and PDOP of the receiver from a coordinate list,
+ * and after a position the velocity (crdpnt_getSpd).
+ *   lst  in: a coordinate list (lsttblCrdSat_t) from crdsat_get; entries
+ *        with onExcl set are left out; the list is not changed
+ * Returns the solution table (tblCrdPnt_t), always: actual 1 with a
+ * solution, else 0 and the fields not reached keep their earlier values.
+ * Needs 4 satellites of one system, or 5 with both systems in setting 10
+ * (at least one of each; with one system only, setting 10 solves for it
+ * alone).  Positions are WGS-84 in setting 1, PZ-90 otherwise.  A null list
+ * gives actual 0.  The table is valid until the next crdpnt_get,
+ * crdpnt_getTau, crdpnt_clear or crdpnt_finit.  Null handle: assertion
+ * failure.
+ */
+QEL_API void *crdpnt_get(int *h, void *lst);
+
+/*
+ * Empties the solution table (actual, sys, the satellite lists, crd, dt and
+ * pdop to 0); dtGps, the setting and the velocity table stay.  A null
+ * handle does nothing.
+ */
+QEL_API void crdpnt_clear(int *h);
+
+/*
+ * The velocity table (tblSpdPnt_t) of the last successful position: it is
+ * refreshed only when crdpnt_get finds a position, so check its actual and
+ * sys.  Valid until crdpnt_finit.  Null handle: assertion failure.
+ */
+QEL_API void *crdpnt_getSpd(int *h);
+
+/*
+ * GLONASS position from three or more satellites for a receiver clock
+ * offset known from elsewhere (setting 0 only; any other setting gives
+ * actual 0).
+ *   lst  in: a coordinate list from crdsat_get; GPS entries are ignored
+ *   tau  receiver clock offset, s
+ * Returns the solution table as crdpnt_get does; dt and dtGps are not
+ * written, and no velocity is computed.  Null handle: assertion failure.
+ */
+QEL_API void *crdpnt_getTau(int *h, void *lst, double tau);
+
 /* ------------------------------------------------------------------------
  * Time tags
  * ------------------------------------------------------------------------ */

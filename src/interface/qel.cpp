@@ -6,11 +6,13 @@
 #include "common/assert.hpp"
 #include "interface/tmqel.hpp"
 #include "qel.h"
+#include "position/crdpnt.hpp"
 #include "position/crdsat.hpp"
 #include "unpack/lstsat.hpp"
 
 using qel::lstsat_t;
 using qel::TmQel;
+using qel::crdpnt_t;
 using qel::crdsat_t;
 
 namespace {
@@ -93,6 +95,45 @@ extern "C" void crdsat_setPnt(int* h, double* point, unsigned int kind, unsigned
     static constexpr char sig[] = "void crdsat_setPnt(int*, double*, unsigned int, unsigned int)";
     QEL_SIGNATURE_IS(sig);
     QEL_HANDLE(crdsat_t, h, sig)->setPnt(point, kind, frame);
+}
+
+// ---------------------------------------------------------------- navigation solution
+
+extern "C" int* crdpnt_init(void) { return makeHandle<crdpnt_t>(); }
+
+extern "C" void crdpnt_finit(int* h) {
+    static constexpr char sig[] = "void crdpnt_finit(int*)";
+    QEL_SIGNATURE_IS(sig);
+    delete QEL_HANDLE(crdpnt_t, h, sig);
+}
+
+extern "C" void crdpnt_set(int* h, int mode) {
+    static constexpr char sig[] = "void crdpnt_set(int*, int)";
+    QEL_SIGNATURE_IS(sig);
+    QEL_HANDLE(crdpnt_t, h, sig)->set(mode);
+}
+
+extern "C" void* crdpnt_get(int* h, void* lst) {
+    static constexpr char sig[] = "void* crdpnt_get(int*, void*)";
+    QEL_SIGNATURE_IS(sig);
+    return QEL_HANDLE(crdpnt_t, h, sig)->get(static_cast<const lsttblCrdSat_t*>(lst));
+}
+
+// No handle check: a null handle is a harmless no-op.
+extern "C" void crdpnt_clear(int* h) {
+    if (h != nullptr) reinterpret_cast<crdpnt_t*>(h)->clear();
+}
+
+extern "C" void* crdpnt_getSpd(int* h) {
+    static constexpr char sig[] = "void* crdpnt_getSpd(int*)";
+    QEL_SIGNATURE_IS(sig);
+    return QEL_HANDLE(crdpnt_t, h, sig)->getSpd();
+}
+
+extern "C" void* crdpnt_getTau(int* h, void* lst, double tau) {
+    static constexpr char sig[] = "void* crdpnt_getTau(int*, void*, double)";
+    QEL_SIGNATURE_IS(sig);
+    return QEL_HANDLE(crdpnt_t, h, sig)->getTau(static_cast<const lsttblCrdSat_t*>(lst), tau);
 }
 
 // ---------------------------------------------------------------- time

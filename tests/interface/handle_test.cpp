@@ -36,6 +36,47 @@ TEST(NullHandleDeathTest, SatelliteCoordinateFamily) {
                  report("void crdsat_setPnt(int*, double*, unsigned int, unsigned int)"));
 }
 
+TEST(NullHandleDeathTest, NavigationSolutionFamily) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(crdpnt_finit(nullptr), report("void crdpnt_finit(int*)"));
+    EXPECT_DEATH(crdpnt_set(nullptr, 1), report("void crdpnt_set(int*, int)"));
+    EXPECT_DEATH(crdpnt_get(nullptr, nullptr), report("void* crdpnt_get(int*, void*)"));
+    EXPECT_DEATH(crdpnt_getSpd(nullptr), report("void* crdpnt_getSpd(int*)"));
+    EXPECT_DEATH(crdpnt_getTau(nullptr, nullptr, 0.0), report("void* crdpnt_getTau(int*, void*, double)"));
+}
+
+TEST(NavigationSolution, FreshSolverComputesNothingAndClearTakesANullHandle) {
+    crdpnt_clear(nullptr);  // no check on this one: nothing happens
+    int* h = crdpnt_init();
+    ASSERT_NE(h, nullptr);
+    tblCrdSat_t tbl[6] = {};
+    for (int i = 0; i < 6; ++i) {
+        tbl[i].num = static_cast<unsigned char>(i + 1);
+        tbl[i].sys = 1;
+        tbl[i].crd[0] = 2.0e7 * (i % 3 == 0 ? 1 : -1);
+        tbl[i].crd[1] = 1.0e7 * i;
+        tbl[i].crd[2] = 1.5e7;
+        tbl[i].psvd = 2.2e7;
+    }
+    lsttblCrdSat_t lst = {sizeof(lsttblCrdSat_t), tbl, 6, 0};
+    // Before any setting the solver computes nothing, for either call.
+    auto* t = static_cast<tblCrdPnt_t*>(crdpnt_get(h, &lst));
+    EXPECT_EQ(t->length, sizeof(tblCrdPnt_t));
+    EXPECT_EQ(t->actual, 0);
+    EXPECT_EQ(t->numGps, 0);
+    EXPECT_EQ(static_cast<tblCrdPnt_t*>(crdpnt_getTau(h, &lst, 0.0)), t);
+    EXPECT_EQ(t->actual, 0);
+    auto* v = static_cast<tblSpdPnt_t*>(crdpnt_getSpd(h));
+    EXPECT_EQ(v->length, sizeof(tblSpdPnt_t));
+    EXPECT_EQ(v->actual, 0);
+    crdpnt_set(h, 1);
+    EXPECT_EQ(static_cast<tblCrdPnt_t*>(crdpnt_get(h, nullptr)), t);
+    EXPECT_EQ(t->actual, 0);
+    crdpnt_clear(h);
+    EXPECT_EQ(t->actual, 0);
+    crdpnt_finit(h);
+}
+
 TEST(FrameConverter, GpsUtcRecordNotValidAfterInitAndClear) {
     int* h = cnvx0c_init();
     ASSERT_NE(h, nullptr);

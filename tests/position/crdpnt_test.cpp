@@ -223,6 +223,47 @@ TEST(CrdPnt, PositionAndClockFromExactRanges) {
     }
 }
 
+// PDOP from the geometry at the true point, by an elimination of the test's
+// own (no pivoting needed: the normal matrix is positive definite).
+double pdopAt(const tblCrdSat_t* tbl, int n, const double* x) {
+    double N[4][8] = {};
+    for (int i = 0; i < n; ++i) {
+        const double r = crdpnt_t::r_xyz(tbl[i].crd, x);
+        const double h[4] = {(x[0] - tbl[i].crd[0]) / r, (x[1] - tbl[i].crd[1]) / r, (x[2] - tbl[i].crd[2]) / r, 1.0};
+        for (int a = 0; a < 4; ++a)
+            for (int b = 0; b < 4; ++b) N[a][b] += h[a] * h[b];
+    }
+    for (int a = 0; a < 4; ++a) N[a][4 + a] = 1.0;
+    for (int k = 0; k < 4; ++k) {
+        const double d = N[k][k];
+        for (int j = 0; j < 8; ++j) N[k][j] /= d;
+        for (int i = 0; i < 4; ++i) {
+            if (i == k) continue;
+            const double f = N[i][k];
+            for (int j = 0; j < 8; ++j) N[i][j] -= f * N[k][j];
+        }
+    }
+    return std::sqrt(N[0][4] + N[1][5] + N[2][6]);
+}
+
+TEST(CrdPnt, PdopIsTenTimesTruncated) {
+    // Scenes of 4 to 8 GPS satellites; the count of cases whose tenths
+    // would round up shows that truncation, not rounding, is tested.
+    const double still[3] = {0, 0, 0};
+    int roundingWouldDiffer = 0;
+    for (int n = 4; n <= 8; ++n) {
+        Scene sc(sats(0, n), 300.0, 0.0, still, 0.0, false);
+        crdpnt_t cp;
+        cp.set(1);
+        const tblCrdPnt_t* t = cp.get(&sc.lst);
+        ASSERT_EQ(t->actual, 1) << n;
+        const double tenfold = 10.0 * pdopAt(sc.tbl, n, sc.truth);
+        EXPECT_EQ(t->pdop, static_cast<int>(tenfold)) << n << " satellites, 10 PDOP " << tenfold;
+        if (tenfold - std::floor(tenfold) > 0.5) ++roundingWouldDiffer;
+    }
+    EXPECT_GT(roundingWouldDiffer, 0);
+}
+
 TEST(CrdPnt, ClockOffsetTurnsThePointAboutZ) {
     // A millisecond of clock offset turns (6378137, 0, 0) by 0.465 m in Y.
     const double x[3] = {6378137.0, 0.0, 0.0};
