@@ -1,0 +1,91 @@
+// Real RINEX observations turned into a 1 Hz recording of 0x0C frames.
+//
+// One frame per whole GPS second from the first to the last usable observation epoch (flags 0
+// and 1; both ends rounded to whole seconds). Each second takes the epoch nearest to it (ties:
+// the earlier). When that epoch lies on the second (|offset| < 1 ms) the frame carries its
+// values as they are; otherwise each signal is carried from the epoch t0 to the second t with
+// its own Doppler D (RINEX sign: positive when the satellite approaches), wavelength lambda:
+//   P(t) = P(t0) - lambda D (t - t0),   L(t) = L(t0) - D (t - t0),   D(t) = D(t0);
+// a signal without a Doppler is then left out, a blank phase stays 0.
+//
+// Signal slots by what the code is: GPS C1C -> 0, C2L/C2S/C2X -> 1, C1W/C1P -> 2, C2W/C2P -> 3;
+// GLONASS C1C -> 0, C2C -> 1, C1P -> 2, C2P -> 3; of two codes for one slot the first listed in
+// the header is taken. A satellite without a C1C pseudorange is left out. Signals 1 and 3 carry
+// their pseudorange as the difference to signal 0 / 2; a signal 3 without signal 2 (GPS C2W
+// without C1W, as most geodetic files have it) gets its full pseudorange in sub-block 7, which
+// the receiver's reader takes over the difference. C/N0 (S) becomes the amplitude
+// 10^(C/N0 / 20), as in the synthetic scenario. GPS blocks carry sub-block 10 with key byte 1
+// (kept apart from a GLONASS slot of the same number on channel 0).
+//
+// Satellite directions come from the broadcast ephemeris in effect at the second and the
+// receiver position (the option, else the header's APPROX POSITION, else, when that is empty,
+// a coarse single-point fix of the first epoch from GPS pseudoranges); a satellite below the
+// mask or without a usable ephemeris (GPS: toe within 4 h; GLONASS: tb within 30 min) is left
+// out, and so is a GLONASS satellite whose frequency channel neither the header's GLONASS
+// SLOT / FRQ # nor a navigation record gives.
+//
+// Navigation data: each block carries what its satellite was sending at the second, on the
+// receiver's delivery schedule (navtiming.hpp, glonavha.hpp), encoded from the record the
+// satellite was transmitting when the subframe's or string's frame began: GPS, the record of
+// the latest transmission time not after that instant (toe - 2 h when the file gives none);
+// GLONASS, the record of the latest tb with tb - 15 min not after it. GPS subframes 4 and 5
+// carry almanacs made from the ephemerides (Keplerian elements at a toa, health from the
+// ephemeris) and the file's ionosphere and UTC parameters; GLONASS strings carry almanacs made
+// from the state vectors (osculating elements at tb, secular J2 rates), tau_C and tau_GPS from
+// the header when given, N4 and N^A of the first frame's day.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "qelsim/atmosphere.hpp"
+#include "qelsim/geometry.hpp"
+#include "qelsim/recording.hpp"
+
+namespace qelsim {
+
+struct RinexComposeOptions {
+  std::string observationFile;
+  std::vector<std::string> navigationFiles;   // one or more (RINEX 3 mixed, or RINEX 2 .n + .g)
+  double elevationMask = 10.0;                // degrees; satellites below are left out
+  std::optional<Vec3> position;               // receiver ECEF for the mask; default header
+  bool gps = true, glonass = true;
+  bool l1Only = false;                        // leave out every L2 signal
+  std::optional<int> leapSeconds;             // GPS-UTC; default navigation header, else a table
+  SurfaceMeteo meteo;                         // frame header meteorology
+  std::optional<std::int64_t> startGps, endGps;  // continuous GPS seconds, inclusive
+  std::size_t channels = 24;                  // satellites per frame at most (highest kept)
+};
+
+struct ComposedEpoch {
+  std::int64_t gpsSeconds = 0;   // the frame's instant, continuous GPS seconds since 1980-01-06
+  bool real = false;             // observations of a real RINEX epoch at this second
+  double sourceOffset = 0.0;     // s, frame instant minus the RINEX epoch its observations come from
+  std::size_t gps = 0, glonass = 0;  // satellites in the frame
+};
+
+struct ComposedRecording {
+  RecordingWriter recording;
+  std::vector<ComposedEpoch> epochs;  // one per frame, in order
+  int leapSeconds = 18;
+  Vec3 approximatePosition;      // from the observation header
+  Vec3 receiverPosition;         // the one the elevations were computed from
+  std::string description;       // one line: station/file, span, systems, counts
+};
+
+// Throws std::runtime_error with a message naming the file (and line) that could not be used,
+// std::invalid_argument for unusable options (no system, mask outside [0, 90), no channel,
+// an empty range).
+ComposedRecording composeFromRinex(const RinexComposeOptions& options);
+
+// The frame's signal slot (0..3) of a RINEX pseudorange code such as "C2W" of system 'G' or
+// 'R', or -1 for a code the frame has no slot for.
+int rinexSignalSlot(char system, const std::string& code);
+
+// GPS - UTC in force at a GPS instant (continuous seconds), from the leap seconds since 1999.
+int gpsMinusUtcAt(std::int64_t gpsSeconds);
+
+}  // namespace qelsim

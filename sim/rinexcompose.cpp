@@ -1,0 +1,684 @@
+// Recordings from real RINEX data; see qelsim/rinexcompose.hpp.
+#include "qelsim/rinexcompose.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+#include <utility>
+
+#include "qelsim/frame.hpp"
+#include "qelsim/glonav.hpp"
+#include "qelsim/glonavha.hpp"
+#include "qelsim/kepler.hpp"
+#include "qelsim/lnav.hpp"
+#include "qelsim/navpayload.hpp"
+#include "qelsim/navtiming.hpp"
+#include "qelsim/rinex.hpp"
+#include "qelsim/scenario.hpp"
+#include "qelsim/time.hpp"
+
+namespace qelsim {
+
+namespace {
+
+constexpr double kC = kSpeedOfLight;
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kRealTolerance = 1e-3;         // s: an epoch this close to the second is on it
+constexpr std::int64_t kGpsUsable = 4 * 3600;   // s, |t - toe| of a usable GPS ephemeris
+constexpr std::int64_t kGloUsable = 1800;       // s, |t - tb| of a usable GLONASS ephemeris
+constexpr std::int64_t kGpsUnknownLead = 7200;  // s, transmission before toe when not given
+constexpr std::int64_t kGloLead = 900;          // s, a GLONASS record is sent from tb - 15 min
+constexpr int kFixPasses = 10;                  // coarse fix: Gauss-Newton passes
+constexpr double kGloInclination = 63.0 * kPi / 180.0;  // reference inclination of the almanac
+constexpr double kGloDraconicNominal = 43200.0;          // s
+constexpr std::uint8_t kGpsKeyExt = 1;                   // third key byte of GPS blocks
+
+std::int64_t floorDivide(std::int64_t a, std::int64_t b) {
+  const std::int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// Leap seconds since 1999: the UTC date from which GPS - UTC takes the value.
+struct Leap {
+  CalendarTime from;
+  int value;
+};
+constexpr Leap kLeaps[] = {
+    {{1999, 1, 1}, 13}, {{2006, 1, 1}, 14}, {{2009, 1, 1}, 15},
+    {{2012, 7, 1}, 16}, {{2015, 7, 1}, 17}, {{2017, 1, 1}, 18},
+};
+
+// IS-GPS-200 20.3.3.5.2.4: WN_LSF and DN (1 = Sunday) of the day at whose end the leap second
+// bringing `value` was inserted.
+bool leapEvent(int value, int& wnLsf, int& dn) {
+  for (const Leap& l : kLeaps) {
+    if (l.value != value) continue;
+    const std::int64_t day = daysSinceGpsEpoch(l.from.year, l.from.month, l.from.day) - 1;
+    wnLsf = static_cast<int>(day / 7);
+    dn = static_cast<int>(day % 7) + 1;
+    return true;
+  }
+  return false;
+}
+
+double frequencyOf(char system, int slot, int channel) {
+  const bool l1 = slot == kSigC1 || slot == kSigB1;
+  if (system == 'G') return l1 ? kGpsL1 : kGpsL2;
+  return l1 ? glonassL1(channel) : glonassL2(channel);
+}
+
+std::uint16_t amplitudeOf(double cn0) {
+  const double a = std::pow(10.0, cn0 / 20.0);
+  return static_cast<std::uint16_t>(std::llround(std::clamp(a, 0.0, 65535.0)));
+}
+
+// Whole degrees 0..359 for the frame's azimuth field, as the scenario writes it.
+std::uint16_t azimuthField(double degrees) {
+  const long long a = std::llround(degrees) % 360;
+  return static_cast<std::uint16_t>(a < 0 ? a + 360 : a);
+}
+
+double semicircles(double rad) { return wrapPi(rad) / kGpsPi; }
+
+// ---------------------------------------------------------------------------------------------
+// Broadcast data in effect.
+
+class Ephemerides {
+ public:
+  Ephemerides(const RinexNavigation& nav) {
+    for (const RinexGpsRecord& r : nav.gps) {
+      if (encodable(r)) gps_[r.eph.prn].push_back(&r);
+    }
+    for (const RinexGloRecord& r : nav.glonass) {
+      if (encodable(r)) glo_[r.eph.slot].push_back(&r);
+    }
+  }
+
+  // The record the GPS satellite was transmitting at t (continuous GPS seconds).
+  const GpsEphemeris* gps(int prn, std::int64_t t) const {
+    const auto it = gps_.find(prn);
+    if (it == gps_.end()) return nullptr;
+    const RinexGpsRecord* best = nullptr;
+    std::int64_t bestTx = 0;
+    for (const RinexGpsRecord* r : it->second) {
+      const std::int64_t tx = r->transmission.value_or(r->eph.toeTime() - kGpsUnknownLead);
+      if (tx > t) continue;
+      if (best == nullptr || tx > bestTx || (tx == bestTx && r->eph.toeTime() > best->eph.toeTime())) {
+        best = r;
+        bestTx = tx;
+      }
+    }
+    if (best == nullptr || std::llabs(t - best->eph.toeTime()) > kGpsUsable) return nullptr;
+    return &best->eph;
+  }
+
+  // The record the GLONASS satellite was transmitting at t (continuous GLONASS seconds).
+  const GloEphemeris* glonass(int slot, std::int64_t t) const {
+    const auto it = glo_.find(slot);
+    if (it == glo_.end()) return nullptr;
+    const RinexGloRecord* best = nullptr;
+    for (const RinexGloRecord* r : it->second) {
+      if (r->eph.tbTime - kGloLead > t) continue;
+      if (best == nullptr || r->eph.tbTime > best->eph.tbTime) best = r;
+    }
+    if (best == nullptr || std::llabs(t - best->eph.tbTime) > kGloUsable) return nullptr;
+    return &best->eph;
+  }
+
+  // The frequency channel the navigation records give a slot.
+  std::optional<int> channel(int slot) const {
+    const auto it = glo_.find(slot);
+    if (it == glo_.end() || it->second.empty()) return std::nullopt;
+    return it->second.front()->eph.channel;
+  }
+
+  // The record nearest to t of each satellite, for the almanacs.
+  std::vector<const GpsEphemeris*> gpsNearest(std::int64_t t) const {
+    std::vector<const GpsEphemeris*> out;
+    for (const auto& [prn, list] : gps_) {
+      const RinexGpsRecord* best = nullptr;
+      for (const RinexGpsRecord* r : list) {
+        if (best == nullptr || std::llabs(r->eph.toeTime() - t) < std::llabs(best->eph.toeTime() - t)) best = r;
+      }
+      if (best != nullptr && std::llabs(best->eph.toeTime() - t) <= kGpsUsable) out.push_back(&best->eph);
+    }
+    return out;
+  }
+  std::vector<const GloEphemeris*> glonassNearest(std::int64_t t) const {
+    std::vector<const GloEphemeris*> out;
+    for (const auto& [slot, list] : glo_) {
+      const RinexGloRecord* best = nullptr;
+      for (const RinexGloRecord* r : list) {
+        if (best == nullptr || std::llabs(r->eph.tbTime - t) < std::llabs(best->eph.tbTime - t)) best = r;
+      }
+      if (best != nullptr && std::llabs(best->eph.tbTime - t) <= 86400) out.push_back(&best->eph);
+    }
+    return out;
+  }
+
+ private:
+  // Records whose values do not fit the broadcast fields cannot be sent and are not used.
+  static bool encodable(const RinexGpsRecord& r) {
+    if (r.eph.prn < 1 || r.eph.prn > 32) return false;
+    try {
+      const LnavBroadcast b = lnavBroadcastFrom(r.eph, r.eph.week, {}, {}, {});
+      (void)lnavSubframe1Body(b.ephemeris);
+      (void)lnavSubframe2Body(b.ephemeris);
+      (void)lnavSubframe3Body(b.ephemeris);
+      return r.eph.toe % 16 == 0 && r.eph.toc % 16 == 0;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+  static bool encodable(const RinexGloRecord& r) {
+    if (r.eph.slot < 1 || r.eph.slot > 24 || r.eph.tb % 900 != 0) return false;
+    try {
+      const GloBroadcast b = gloBroadcastFrom(r.eph, {}, {});
+      for (int s = 1; s <= 4; ++s) (void)gloStandardString(b, 1, s, 0);
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+
+  std::map<int, std::vector<const RinexGpsRecord*>> gps_;
+  std::map<int, std::vector<const RinexGloRecord*>> glo_;
+};
+
+// An almanac page from an ephemeris, at toa (IS-GPS-200 20.3.3.5.2.3 with the ephemeris'
+// elements carried to toa).
+std::optional<GpsAlmanac> gpsAlmanacFrom(const GpsEphemeris& e, std::int64_t toaTime) {
+  const double dt = static_cast<double>(toaTime - e.toeTime());
+  const double a = e.sqrtA * e.sqrtA;
+  const double n = std::sqrt(kGpsMu / (a * a * a)) + e.dn;
+  GpsAlmanac alm;
+  alm.prn = e.prn;
+  alm.wna = static_cast<int>(floorDivide(toaTime, kSecondsPerWeek));
+  alm.toa = static_cast<std::uint32_t>(toaTime - std::int64_t{alm.wna} * kSecondsPerWeek);
+  alm.e = e.e;
+  alm.dI = e.i0 + e.idot * dt - 0.3 * kGpsPi;
+  alm.omegaDot = e.omegaDot;
+  alm.sqrtA = e.sqrtA;
+  alm.omega0 = wrapPi(e.omega0 + e.omegaDot * dt);
+  alm.omega = wrapPi(e.omega);
+  alm.m0 = wrapPi(e.m0 + n * dt);
+  alm.af0 = e.af0 + e.af1 * static_cast<double>(toaTime - e.tocTime());
+  alm.af1 = e.af1;
+  // Eight-bit page health: the three NAV data bits set when the ephemeris' summary bit is, then
+  // its five signal bits (20.3.3.5.1.3).
+  alm.health = ((e.health & 0x20) != 0 ? 0xE0 : 0) | (e.health & 0x1F);
+  try {
+    LnavAlmanacEntry x{alm.e, alm.toa, alm.dI, alm.omegaDot, alm.health, alm.sqrtA,
+                       alm.omega0, alm.omega, alm.m0, alm.af0, alm.af1};
+    (void)lnavAlmanacBody(alm.prn, x);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return alm;
+}
+
+// An almanac position from a GLONASS state vector: osculating elements at tb in the inertial
+// frame coinciding with PZ-90 at tb, carried with the secular J2 rates to the first ascending
+// node of the almanac's day (GLONASS ICD 4.5, Table 4.9).
+std::optional<GloAlmanac> gloAlmanacFrom(const GloEphemeris& g, std::int64_t dayStart, const GloDayNumber& day) {
+  const Vec3 r{g.x, g.y, g.z};
+  const Vec3 w{0.0, 0.0, kGloEarthRotation};
+  const Vec3 v = Vec3{g.vx, g.vy, g.vz} + cross(w, r);
+  const double rn = norm(r);
+  const double v2 = dot(v, v);
+  const Vec3 h = cross(r, v);
+  const double hn = norm(h);
+  const double a = 1.0 / (2.0 / rn - v2 / kGloMu);
+  if (!(a > 0.0) || hn <= 0.0) return std::nullopt;
+  const Vec3 ev = (1.0 / kGloMu) * ((v2 - kGloMu / rn) * r - dot(r, v) * v);
+  const double e = norm(ev);
+  if (!(e < 0.03)) return std::nullopt;
+  const double inc = std::acos(h.z / hn);
+  const double node = std::atan2(h.x, -h.y);
+  const Vec3 nodeDir{std::cos(node), std::sin(node), 0.0};
+  const Vec3 inPlane = cross((1.0 / hn) * h, nodeDir);  // 90 degrees ahead of the node
+  const double perigee = e > 0.0 ? std::atan2(dot(ev, inPlane), dot(ev, nodeDir)) : 0.0;
+  const double latitude = std::atan2(dot(r, inPlane), dot(r, nodeDir));
+  const double nu = latitude - perigee;
+  const double ecc = eccentricAnomalyFromTrue(nu, e);
+  const double m = ecc - e * std::sin(ecc);
+
+  const double ci = std::cos(inc);
+  const double n = std::sqrt(kGloMu / (a * a * a));
+  const double p = a * (1.0 - e * e);
+  const double j2n = 0.75 * n * kGloJ2 * (kGloEarthRadius / p) * (kGloEarthRadius / p);
+  const double nodeRate = -2.0 * j2n * ci;
+  const double perigeeRate = j2n * (5.0 * ci * ci - 1.0);
+  const double meanRate = n + j2n * std::sqrt(1.0 - e * e) * (3.0 * ci * ci - 1.0);
+  const double latitudeRate = meanRate + perigeeRate;
+  const double period = 2.0 * kPi / latitudeRate;  // draconic
+  const double eNode = eccentricAnomalyFromTrue(-perigee, e);
+  double dm = std::fmod(eNode - e * std::sin(eNode) - m, 2.0 * kPi);
+  if (dm < 0.0) dm += 2.0 * kPi;
+  const double tb = static_cast<double>(g.tbTime - dayStart);
+  double tNode = tb + dm / latitudeRate;
+  tNode -= std::floor(tNode / period) * period;  // the first node of the day
+
+  GloAlmanac alm;
+  alm.slot = g.slot;
+  alm.channel = g.channel;
+  alm.healthy = g.bn == 0;
+  alm.m = g.m;
+  alm.na = day.n;
+  alm.n4 = day.n4;
+  alm.tau = g.tauN;
+  alm.lambda = semicircles(node + (nodeRate - kGloEarthRotation) * (tNode - tb));
+  alm.lambdaT = tNode;
+  alm.dI = (inc - kGloInclination) / kPi;
+  alm.dT = period - kGloDraconicNominal;
+  alm.dTdot = 0.0;
+  alm.e = e;
+  alm.omega = semicircles(perigee + perigeeRate * (tNode - tb));
+  return alm;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Observations.
+
+struct SignalColumns {
+  int code = -1, phase = -1, doppler = -1, snr = -1;
+};
+
+// The observation type of another kind (L, D, S) for the same band and attribute as a code.
+std::string withKind(char kind, const std::string& code) {
+  std::string s = code;
+  s[0] = kind;
+  return s;
+}
+
+// Per system: the columns of each of the four slots.
+std::array<SignalColumns, 4> columnsOf(const RinexObservations& obs, char system, bool l1Only) {
+  std::array<SignalColumns, 4> out{};
+  const auto it = obs.types.find(system);
+  if (it == obs.types.end()) return out;
+  for (const std::string& t : it->second) {
+    if (t.size() != 3 || t[0] != 'C') continue;
+    const int slot = rinexSignalSlot(system, t);
+    if (slot < 0 || out[static_cast<std::size_t>(slot)].code >= 0) continue;
+    if (l1Only && (slot == kSigC2 || slot == kSigB2)) continue;
+    SignalColumns& c = out[static_cast<std::size_t>(slot)];
+    c.code = obs.typeIndex(system, t);
+    c.phase = obs.typeIndex(system, withKind('L', t));
+    c.doppler = obs.typeIndex(system, withKind('D', t));
+    c.snr = obs.typeIndex(system, withKind('S', t));
+  }
+  return out;
+}
+
+std::optional<double> at(const RinexSatelliteObservations& s, int column) {
+  if (column < 0 || static_cast<std::size_t>(column) >= s.values.size()) return std::nullopt;
+  return s.values[static_cast<std::size_t>(column)];
+}
+
+struct Candidate {
+  char system = 'G';
+  int number = 0;
+  int channel = 0;
+  double elevation = 0.0, azimuth = 0.0;
+  std::array<std::optional<Signal>, 4> signals;
+};
+
+// Satellite position seen at the reception instant t (whole seconds of its system's scale)
+// after a travel time tau: transmission-time position turned by the Earth's rotation.
+Vec3 seenPosition(const GpsEphemeris* gps, const GloEphemeris* glo, std::int64_t t, double tau) {
+  const Instant tx{t, -tau};
+  const Vec3 p = gps != nullptr ? gpsSatellitePosition(*gps, tx) : glonassSatelliteState(*glo, tx).position;
+  return rotateFrameZ(p, kGpsEarthRotation * tau);
+}
+
+// A coarse receiver position from one epoch's GPS C1C pseudoranges (Gauss-Newton on position
+// and clock, from the Earth's centre), good to the tens of metres an elevation mask needs.
+std::optional<Vec3> coarseFix(const RinexObservations& obs, const RinexEpoch& ep, const Ephemerides& eph) {
+  const int c1 = obs.typeIndex('G', "C1C");
+  if (c1 < 0) return std::nullopt;
+  struct Row {
+    Vec3 sat;
+    double p;
+  };
+  std::vector<Row> rows;
+  const std::int64_t t = ep.time.seconds;
+  for (const RinexSatelliteObservations& s : ep.satellites) {
+    if (s.system != 'G') continue;
+    const std::optional<double> p = at(s, c1);
+    const GpsEphemeris* e = eph.gps(s.number, t);
+    if (!p || e == nullptr) continue;
+    const double tau = *p / kC;
+    const Instant tx{t, ep.time.fraction - tau};
+    rows.push_back({rotateFrameZ(gpsSatellitePosition(*e, tx), kGpsEarthRotation * tau),
+                    *p + kC * gpsSatelliteClock(*e, tx)});
+  }
+  if (rows.size() < 4) return std::nullopt;
+  std::array<double, 4> x{};  // position, clock (m)
+  for (int pass = 0; pass < kFixPasses; ++pass) {
+    std::array<std::array<double, 5>, 4> n{};  // normal equations, right-hand side in column 4
+    for (const Row& r : rows) {
+      const Vec3 d = r.sat - Vec3{x[0], x[1], x[2]};
+      const double range = norm(d);
+      const std::array<double, 4> g{-d.x / range, -d.y / range, -d.z / range, 1.0};
+      const double res = r.p - (range + x[3]);
+      for (std::size_t i = 0; i < 4; ++i) {
+        for (std::size_t j = 0; j < 4; ++j) n[i][j] += g[i] * g[j];
+        n[i][4] += g[i] * res;
+      }
+    }
+    for (std::size_t i = 0; i < 4; ++i) {  // Gauss-Jordan with partial pivoting
+      std::size_t pivot = i;
+      for (std::size_t k = i + 1; k < 4; ++k) {
+        if (std::fabs(n[k][i]) > std::fabs(n[pivot][i])) pivot = k;
+      }
+      std::swap(n[i], n[pivot]);
+      if (std::fabs(n[i][i]) < 1e-12) return std::nullopt;
+      for (std::size_t k = 0; k < 4; ++k) {
+        if (k == i) continue;
+        const double f = n[k][i] / n[i][i];
+        for (std::size_t j = i; j < 5; ++j) n[k][j] -= f * n[i][j];
+      }
+    }
+    for (std::size_t i = 0; i < 4; ++i) x[i] += n[i][4] / n[i][i];
+  }
+  const Vec3 pos{x[0], x[1], x[2]};
+  if (!(norm(pos) > 6.0e6 && norm(pos) < 7.0e6)) return std::nullopt;
+  return pos;
+}
+
+std::string gpsTimeText(std::int64_t gpsSeconds) {
+  const std::int64_t day = floorDivide(gpsSeconds, kSecondsPerDay);
+  const std::int64_t sod = gpsSeconds - day * kSecondsPerDay;
+  // Civil date from days since 1970 (H. Hinnant's civil_from_days).
+  const std::int64_t z = day + detail::daysFromCivil(1980, 1, 6) + 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
+  const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
+  const std::int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", static_cast<long long>(y),
+                static_cast<long long>(m), static_cast<long long>(d), static_cast<long long>(sod / 3600),
+                static_cast<long long>(sod / 60 % 60), static_cast<long long>(sod % 60));
+  return buf;
+}
+
+}  // namespace
+
+int rinexSignalSlot(char system, const std::string& code) {
+  if (system == 'R') {
+    if (code == "C1C") return kSigC1;
+    if (code == "C2C") return kSigC2;
+    if (code == "C1P") return kSigB1;
+    if (code == "C2P") return kSigB2;
+    return -1;
+  }
+  if (system == 'G') {
+    if (code == "C1C") return kSigC1;
+    if (code == "C2L" || code == "C2S" || code == "C2X") return kSigC2;
+    if (code == "C1W" || code == "C1P") return kSigB1;
+    if (code == "C2W" || code == "C2P") return kSigB2;
+  }
+  return -1;
+}
+
+int gpsMinusUtcAt(std::int64_t gpsSeconds) {
+  int value = kLeaps[0].value;
+  for (const Leap& l : kLeaps) {
+    if (gpsSeconds >= secondsSinceGpsEpochDate(l.from) + l.value) value = l.value;
+  }
+  return value;
+}
+
+ComposedRecording composeFromRinex(const RinexComposeOptions& options) {
+  if (!options.gps && !options.glonass) throw std::invalid_argument("compose: no system selected");
+  if (!(options.elevationMask >= 0.0 && options.elevationMask < 90.0)) {
+    throw std::invalid_argument("compose: elevation mask outside [0, 90) degrees");
+  }
+  if (options.channels == 0) throw std::invalid_argument("compose: no channel");
+  if (options.navigationFiles.empty()) throw std::invalid_argument("compose: no navigation file");
+
+  const RinexObservations obs = readRinexObservations(options.observationFile);
+  if (obs.timeSystem != "GPS") {
+    throw std::runtime_error(options.observationFile + ": time system " + obs.timeSystem + " not supported (GPS only)");
+  }
+  const RinexNavigation nav = readRinexNavigation(options.navigationFiles);
+  const Ephemerides eph(nav);
+
+  std::vector<const RinexEpoch*> epochs;
+  for (const RinexEpoch& e : obs.epochs) {
+    if (e.flag <= 1) epochs.push_back(&e);
+  }
+  if (epochs.empty()) throw std::runtime_error(options.observationFile + ": no observation epoch");
+  const auto rounded = [](const Instant& t) { return t.seconds + static_cast<std::int64_t>(std::llround(t.fraction)); };
+  std::int64_t first = rounded(epochs.front()->time);
+  std::int64_t last = rounded(epochs.back()->time);
+  if (options.startGps) first = std::max(first, *options.startGps);
+  if (options.endGps) last = std::min(last, *options.endGps);
+  if (first > last) throw std::invalid_argument("compose: the range holds no observation second");
+
+  ComposedRecording out;
+  out.approximatePosition = obs.approximatePosition;
+  out.leapSeconds = options.leapSeconds ? *options.leapSeconds
+                    : nav.leapSeconds   ? nav.leapSeconds->deltaTls
+                                        : gpsMinusUtcAt(first);
+  if (out.leapSeconds < 0 || out.leapSeconds > 255) throw std::invalid_argument("compose: leap seconds outside 0..255");
+  const int leap = out.leapSeconds;
+
+  if (options.position) {
+    out.receiverPosition = *options.position;
+  } else if (norm(obs.approximatePosition) > 6.0e6) {
+    out.receiverPosition = obs.approximatePosition;
+  } else {
+    std::optional<Vec3> fix;
+    for (std::size_t i = 0; i < epochs.size() && !fix; ++i) fix = coarseFix(obs, *epochs[i], eph);
+    if (!fix) {
+      throw std::runtime_error(options.observationFile +
+                               ": no APPROX POSITION XYZ and no epoch with four GPS satellites to fix one");
+    }
+    out.receiverPosition = *fix;
+  }
+  const Vec3 rx = out.receiverPosition;
+  const Geodetic site = geodeticFromEcef(rx);
+
+  // Broadcast parameters common to all satellites.
+  const KlobucharParameters klobuchar = nav.klobuchar.value_or(KlobucharParameters{});
+  std::int64_t week = floorDivide(first, kSecondsPerWeek);
+  std::int64_t toa = (first - week * kSecondsPerWeek + 4095) / 4096 * 4096;
+  if (toa >= kSecondsPerWeek) {
+    ++week;
+    toa = 0;
+  }
+  const std::int64_t toaTime = week * kSecondsPerWeek + toa;
+  std::vector<GpsAlmanac> gpsAlmanac;
+  for (const GpsEphemeris* e : eph.gpsNearest(toaTime)) {
+    if (std::optional<GpsAlmanac> a = gpsAlmanacFrom(*e, toaTime)) gpsAlmanac.push_back(*a);
+  }
+  GpsUtcParameters utc;
+  utc.dtLs = leap;
+  utc.dtLsf = leap;
+  if (!leapEvent(leap, utc.wnLsf, utc.dn)) utc.wnLsf = static_cast<int>(week);
+  if (nav.leapSeconds) {
+    utc.dtLsf = nav.leapSeconds->deltaTlsf.value_or(utc.dtLsf);
+    utc.wnLsf = nav.leapSeconds->wnLsf.value_or(utc.wnLsf);
+    utc.dn = nav.leapSeconds->dn.value_or(utc.dn);
+  }
+  if (nav.gpsUtc) {
+    utc.a0 = nav.gpsUtc->a0;
+    utc.a1 = nav.gpsUtc->a1;
+    utc.tot = nav.gpsUtc->tot;
+    utc.wnt = nav.gpsUtc->wnt;
+  } else {
+    utc.tot = static_cast<std::uint32_t>(toa);
+    utc.wnt = static_cast<int>(week);
+  }
+  const std::int64_t firstGlo = first - leap + kGlonassMinusUtcSeconds;
+  const std::int64_t dayStart = floorDivide(firstGlo, kSecondsPerDay) * kSecondsPerDay;
+  const GloDayNumber gloDay = glonassDayNumber(firstGlo);
+  GloTimeParameters gloTime;
+  gloTime.tauC = nav.glonassUtc.value_or(0.0);
+  gloTime.tauGps = nav.glonassGps.value_or(0.0);
+  gloTime.na = gloDay.n;
+  gloTime.n4 = gloDay.n4;
+  std::vector<GloAlmanac> gloAlmanac;
+  for (const GloEphemeris* g : eph.glonassNearest(firstGlo)) {
+    std::optional<GloAlmanac> a = gloAlmanacFrom(*g, dayStart, gloDay);
+    if (!a) continue;
+    try {  // one that does not fit its fields is not sent
+      GloBroadcast b = gloBroadcastFrom(*g, gloTime, {*a});
+      (void)gloStandardString(b, 1, 6 + 2 * ((a->slot - 1) % 5), 0);
+      (void)gloStandardString(b, 1, 7 + 2 * ((a->slot - 1) % 5), 0);
+      gloAlmanac.push_back(*a);
+    } catch (const std::exception&) {
+    }
+  }
+
+  const std::array<SignalColumns, 4> gpsColumns = columnsOf(obs, 'G', options.l1Only);
+  const std::array<SignalColumns, 4> gloColumns = columnsOf(obs, 'R', options.l1Only);
+
+  std::size_t next = 0;  // index into epochs: the nearest to the current second lies at or after it
+  std::size_t realCount = 0;
+  for (std::int64_t t = first; t <= last; ++t) {
+    while (next + 1 < epochs.size() &&
+           std::fabs(epochs[next + 1]->time.since(t)) < std::fabs(epochs[next]->time.since(t))) {
+      ++next;
+    }
+    const RinexEpoch& ep = *epochs[next];
+    const double dt = -ep.time.since(t);  // frame instant minus the epoch
+    const bool real = std::fabs(dt) < kRealTolerance;
+    const std::int64_t glo = t - leap + kGlonassMinusUtcSeconds;
+
+    std::vector<Candidate> view;
+    for (const RinexSatelliteObservations& s : ep.satellites) {
+      const bool isGps = s.system == 'G';
+      if (isGps ? !options.gps : !options.glonass) continue;
+      Candidate c;
+      c.system = s.system;
+      c.number = s.number;
+      if (!isGps) {
+        const auto h = obs.glonassChannels.find(s.number);
+        if (h != obs.glonassChannels.end()) {
+          c.channel = h->second;
+        } else if (std::optional<int> k = eph.channel(s.number)) {
+          c.channel = *k;
+        } else {
+          continue;
+        }
+      }
+      const std::array<SignalColumns, 4>& cols = isGps ? gpsColumns : gloColumns;
+      for (std::size_t i = 0; i < 4; ++i) {
+        const std::optional<double> p = at(s, cols[i].code);
+        if (!p || *p == 0.0) continue;
+        const std::optional<double> d = at(s, cols[i].doppler);
+        const std::optional<double> l = at(s, cols[i].phase);
+        const std::optional<double> cn0 = at(s, cols[i].snr);
+        if (!real && !d) continue;  // cannot be carried to the second
+        const double lambda = kC / frequencyOf(s.system, static_cast<int>(i), c.channel);
+        const double shift = real ? 0.0 : dt;
+        Signal sig;
+        sig.pseudorange = *p - lambda * d.value_or(0.0) * shift;
+        sig.doppler = d.value_or(0.0);
+        sig.phase = l ? *l - d.value_or(0.0) * shift : 0.0;
+        sig.amplitude = cn0 ? amplitudeOf(*cn0) : 0;
+        c.signals[i] = sig;
+      }
+      if (!c.signals[kSigC1]) continue;
+      const double p0 = c.signals[kSigC1]->pseudorange.physical();
+      const GpsEphemeris* ge = isGps ? eph.gps(s.number, t) : nullptr;
+      const GloEphemeris* gl = isGps ? nullptr : eph.glonass(s.number, glo);
+      if (ge == nullptr && gl == nullptr) continue;
+      const LookAngles look = lookAngles(site, rx, seenPosition(ge, gl, isGps ? t : glo, p0 / kC));
+      if (look.elevation < options.elevationMask) continue;
+      c.elevation = look.elevation;
+      c.azimuth = look.azimuth;
+      view.push_back(std::move(c));
+    }
+    if (view.size() > options.channels) {
+      std::sort(view.begin(), view.end(), [](const Candidate& a, const Candidate& b) {
+        if (a.elevation != b.elevation) return a.elevation > b.elevation;
+        return std::make_pair(a.system, a.number) < std::make_pair(b.system, b.number);
+      });
+      view.resize(options.channels);
+    }
+    std::sort(view.begin(), view.end(), [](const Candidate& a, const Candidate& b) {
+      if (a.system != b.system) return a.system == 'G';  // GPS blocks first, as the scenario
+      return a.number < b.number;
+    });
+
+    Frame f;
+    f.header.receiverTime = receiverTimeFromGpsSeconds(t, leap);
+    f.header.gpsMinusUtc = static_cast<std::uint8_t>(leap);
+    f.header.temperature = options.meteo.temperature;
+    f.header.pressure = options.meteo.pressure;
+    f.header.humidity = options.meteo.humidity;
+    const std::int64_t tag = timeTagFromReceiverTime(f.header.receiverTime);
+    ComposedEpoch ce;
+    ce.gpsSeconds = t;
+    ce.real = real;
+    ce.sourceOffset = dt;
+    for (const Candidate& c : view) {
+      const bool isGps = c.system == 'G';
+      Block b = isGps ? Block::gps(static_cast<std::uint8_t>(c.number))
+                      : Block::glonass(static_cast<std::uint8_t>(c.number), c.channel);
+      b.signals = c.signals;
+      // The receiver's satellite key ignores the system bit: a GPS PRN n and a GLONASS slot n on
+      // channel 0 (byte 1 = 0) would share one. GPS blocks carry an identification sub-block
+      // with key byte 1, in every frame, so their keys stay apart and constant.
+      if (isGps) b.ident = Ident{kGpsKeyExt, 0};
+      if (b.signals[kSigB2] && !b.signals[kSigB1]) {
+        // No reference for the difference: the full value goes in sub-block 7.
+        FullPseudoranges full;
+        full.signal3 = b.signals[kSigB2]->pseudorange;
+        b.signals[kSigB2]->pseudorange = Value::raw(0);
+        full.signal1 = b.signals[kSigC2] ? b.signals[kSigC2]->pseudorange : Value::raw(0);
+        b.fullPseudoranges = full;
+      }
+      b.elevation = c.elevation;
+      b.azimuth = azimuthField(c.azimuth);
+      if (isGps) {
+        const GpsSubframeSlot slot = gpsSubframeEndedBy(t);
+        const std::int64_t frameStart = slot.start - (slot.subframeId - 1) * kGpsSubframeSeconds;
+        const GpsEphemeris* e = eph.gps(c.number, frameStart);
+        if (e == nullptr) e = eph.gps(c.number, t);
+        const LnavBroadcast lb = lnavBroadcastFrom(*e, slot.week, gpsAlmanac, klobuchar, utc);
+        b.gpsSubframe = lnavEncode(lb, slot).frame();
+        b.parityStatus = 0;
+        ++ce.gps;
+      } else {
+        const GlonassStringSlot sa = glonassStringDeliveredAt(tag);
+        const GloEphemeris* e = eph.glonass(c.number, sa.frameStart + kTimeTagOffset);
+        if (e == nullptr) e = eph.glonass(c.number, glo);
+        b.glonassString = gloStandardStringAt(gloBroadcastFrom(*e, gloTime, gloAlmanac, sa.frame), tag);
+        if (b.signals[kSigB1]) {
+          const GloHaStringSlot ha = gloHaStringDeliveredAt(tag);
+          const GloEphemeris* eh = eph.glonass(c.number, ha.frameStart + kTimeTagOffset);
+          if (eh == nullptr) eh = e;
+          b.glonassHighAccuracyString = gloHighAccuracyStringAt(gloBroadcastFrom(*eh, gloTime, gloAlmanac), tag);
+        }
+        ++ce.glonass;
+      }
+      f.addBlock(std::move(b));
+    }
+    out.recording.append(f);
+    out.epochs.push_back(ce);
+    if (real) ++realCount;
+  }
+
+  std::string name = obs.markerName.empty() ? options.observationFile : obs.markerName;
+  std::string systems = options.gps ? (options.glonass ? "GPS+GLONASS" : "GPS") : "GLONASS";
+  if (options.l1Only) systems.append(" L1");
+  char buf[512];
+  std::snprintf(buf, sizeof buf, "%s: %s .. %s GPST, %zu frames at 1 Hz (%zu from real epochs), %s, mask %.1f deg, GPS-UTC %d s",
+                name.c_str(), gpsTimeText(first).c_str(), gpsTimeText(last).c_str(), out.epochs.size(), realCount,
+                systems.c_str(), options.elevationMask, leap);
+  out.description = buf;
+  return out;
+}
+
+}  // namespace qelsim

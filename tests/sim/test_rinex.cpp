@@ -1,0 +1,249 @@
+// The RINEX reader on the real files of shared/data/rinex. Every expected value below was read
+// by eye from the file named in its row (header lines and the first epoch or record).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <ostream>
+#include <string>
+
+#include "qelsim/rinex.hpp"
+#include "qelsim/time.hpp"
+#include "support/data.hpp"
+
+namespace {
+
+using namespace qelsim;
+
+struct ObsRow {
+  const char* file;
+  double version;
+  const char* marker;
+  Vec3 approx;             // APPROX POSITION XYZ
+  std::size_t gpsTypes, gloTypes;
+  const char* gloL2;       // the GLONASS type at index 4 (the first L2 code)
+  std::size_t channels;    // GLONASS SLOT / FRQ # entries
+  int slot, channel;       // one of them
+  std::size_t epochs;
+  CalendarTime first;      // first epoch, whole seconds
+  double firstFraction;
+  std::size_t firstSatellites;
+  char sys;
+  int number;              // a satellite of the first epoch
+  double c1c, d1c, s1c;    // its C1C, D1C, S1C
+};
+
+const ObsRow kObs[] = {
+    // TLSE00FRA_R_20240011200_15M_01S_GR.rnx: "G10  23679950.453   124438938.4301 888.875 40.800"
+    {"rinex/tlse00fra_2024001/TLSE00FRA_R_20240011200_15M_01S_GR.rnx", 3.04, "TLSE",
+     {4627852.5264, 119640.5140, 4372994.8358}, 12, 12, "C2P", 9, 15, 0, 900,
+     {2024, 1, 1, 12, 0, 0}, 0.0, 19, 'G', 10, 23679950.453, 888.875, 40.800},
+    // ESBC00DNK_GR_20200625_0000_1h_30s.rnx: "R10 -7" in the slot list; "G02  25847357.745 (no L1C)
+    // -3123.088 22.000"
+    {"rinex/esbc00dnk_2020177/ESBC00DNK_GR_20200625_0000_1h_30s.rnx", 3.04, "ESBC00DNK",
+     {3582105.2910, 532589.7313, 5232754.8054}, 8, 8, "C2P", 23, 10, -7, 120,
+     {2020, 6, 25, 0, 0, 0}, 0.0, 22, 'G', 2, 25847357.745, -3123.088, 22.000},
+    // mosaic_base_GR_1Hz_2min.rnx: "R02 -4"; "G05  20437584.735 ... 39.609 47.031"
+    {"rinex/mosaicx5_2024176/mosaic_base_GR_1Hz_2min.rnx", 3.04, "SEPT",
+     {-3817680.7270, 3562839.5216, 3650159.2407}, 8, 8, "C2C", 9, 2, -4, 120,
+     {2024, 6, 24, 8, 20, 0}, 0.0, 21, 'G', 5, 20437584.735, 39.609, 47.031},
+    // smartLoc_Berlin_Potsdamer_Platz_GR.obs: no position, "  0" slots, first epoch 41.7 s;
+    // "R20  19784632.158   105797330.9781 2212.847 40.000"
+    {"rinex/smartloc_berlin_2016158/smartLoc_Berlin_Potsdamer_Platz_GR.obs", 3.04,
+     "BERLIN_POTSDAMER_PLATZ", {0.0, 0.0, 0.0}, 4, 4, nullptr, 0, 0, 0, 1375,
+     {2016, 6, 6, 11, 10, 41}, 0.7, 18, 'R', 20, 19784632.158, 2212.847, 40.000},
+};
+
+void PrintTo(const ObsRow& r, std::ostream* os) { *os << r.marker; }
+
+class RinexObservationFiles : public ::testing::TestWithParam<ObsRow> {};
+
+TEST_P(RinexObservationFiles, HeaderAndFirstEpoch) {
+  const ObsRow& row = GetParam();
+  const std::string path = qeltest::sharedData(row.file);
+  QEL_REQUIRE_DATA(path);
+  const RinexObservations obs = readRinexObservations(path);
+  EXPECT_DOUBLE_EQ(obs.version, row.version);
+  EXPECT_EQ(obs.markerName, row.marker);
+  EXPECT_DOUBLE_EQ(obs.approximatePosition.x, row.approx.x);
+  EXPECT_DOUBLE_EQ(obs.approximatePosition.y, row.approx.y);
+  EXPECT_DOUBLE_EQ(obs.approximatePosition.z, row.approx.z);
+  ASSERT_EQ(obs.types.at('G').size(), row.gpsTypes);
+  ASSERT_EQ(obs.types.at('R').size(), row.gloTypes);
+  EXPECT_EQ(obs.types.at('G')[0], "C1C");
+  if (row.gloL2 != nullptr) {
+    EXPECT_EQ(obs.types.at('R')[4], row.gloL2);
+  }
+  EXPECT_EQ(obs.glonassChannels.size(), row.channels);
+  if (row.channels > 0) {
+    EXPECT_EQ(obs.glonassChannels.at(row.slot), row.channel);
+  }
+  EXPECT_EQ(obs.timeSystem, "GPS");
+  ASSERT_EQ(obs.epochs.size(), row.epochs);
+  const RinexEpoch& ep = obs.epochs.front();
+  EXPECT_EQ(ep.time.seconds, secondsSinceGpsEpochDate(row.first));
+  EXPECT_NEAR(ep.time.fraction, row.firstFraction, 1e-9);
+  ASSERT_TRUE(obs.firstObservation.has_value());
+  EXPECT_EQ(obs.firstObservation->seconds, ep.time.seconds);
+  EXPECT_EQ(ep.flag, 0);
+  EXPECT_EQ(ep.satellites.size(), row.firstSatellites);
+  const RinexSatelliteObservations* sat = nullptr;
+  for (const auto& s : ep.satellites)
+    if (s.system == row.sys && s.number == row.number) sat = &s;
+  ASSERT_NE(sat, nullptr);
+  const auto value = [&](const char* type) { return sat->values.at(static_cast<std::size_t>(obs.typeIndex(row.sys, type))); };
+  EXPECT_DOUBLE_EQ(value("C1C").value(), row.c1c);
+  EXPECT_DOUBLE_EQ(value("D1C").value(), row.d1c);
+  EXPECT_DOUBLE_EQ(value("S1C").value(), row.s1c);
+  if (row.number == 2 && row.sys == 'G') {
+    EXPECT_FALSE(value("L1C").has_value());  // blank in ESBC
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(RealFiles, RinexObservationFiles, ::testing::ValuesIn(kObs));
+
+TEST(RinexNavigationFiles, Rinex3HeaderAndRecords) {
+  // ESBC00DNK_R_20201770000_01D_GR.rnx (RINEX 3.05): GPSA 4.6566e-09 ..., GPUT 9.3132257462E-10
+  // 2.664535259E-15 589824 2111, LEAP SECONDS 18; first G01 record toc 2020-06-25 04:00:00,
+  // af0 1.604342833161e-05, IODE 58, sqrtA 5.153707128525e+03, toe 3.6e5, week 2111, ttr 356106;
+  // first R01 record 2020-06-24 23:15:00 UTC, -tau_n 6.355904042721e-05, X 1.090894238281e+04 km,
+  // channel 1 (a five-line 3.05 record).
+  const std::string path = qeltest::sharedData("rinex/esbc00dnk_2020177/ESBC00DNK_R_20201770000_01D_GR.rnx");
+  QEL_REQUIRE_DATA(path);
+  const RinexNavigation nav = readRinexNavigation(path);
+  ASSERT_TRUE(nav.klobuchar.has_value());
+  EXPECT_DOUBLE_EQ(nav.klobuchar->alpha[0], 4.6566e-09);
+  EXPECT_DOUBLE_EQ(nav.klobuchar->beta[3], -5.2429e+05);
+  ASSERT_TRUE(nav.gpsUtc.has_value());
+  EXPECT_DOUBLE_EQ(nav.gpsUtc->a0, 9.3132257462e-10);
+  EXPECT_DOUBLE_EQ(nav.gpsUtc->a1, 2.664535259e-15);
+  EXPECT_EQ(nav.gpsUtc->tot, 589824u);
+  EXPECT_EQ(nav.gpsUtc->wnt, 2111);
+  ASSERT_TRUE(nav.leapSeconds.has_value());
+  EXPECT_EQ(nav.leapSeconds->deltaTls, 18);
+  EXPECT_FALSE(nav.leapSeconds->wnLsf.has_value());
+  ASSERT_FALSE(nav.gps.empty());
+  const RinexGpsRecord& g = nav.gps.front();
+  EXPECT_EQ(g.eph.prn, 1);
+  EXPECT_EQ(g.eph.week, 2111);
+  EXPECT_EQ(g.eph.toe, 360000u);
+  EXPECT_EQ(g.eph.toc, 360000u);  // Thursday 04:00
+  EXPECT_DOUBLE_EQ(g.eph.af0, 1.604342833161e-05);
+  EXPECT_EQ(g.eph.iode, 58);
+  EXPECT_DOUBLE_EQ(g.eph.sqrtA, 5.153707128525e+03);
+  ASSERT_TRUE(g.transmission.has_value());
+  EXPECT_EQ(*g.transmission, 2111 * 604800LL + 356106);
+  ASSERT_FALSE(nav.glonass.empty());
+  const RinexGloRecord& r = nav.glonass.front();
+  EXPECT_EQ(r.eph.slot, 1);
+  EXPECT_EQ(r.eph.channel, 1);
+  EXPECT_DOUBLE_EQ(r.eph.tauN, -6.355904042721e-05);
+  EXPECT_DOUBLE_EQ(r.eph.x, 1.090894238281e+04 * 1e3);
+  EXPECT_EQ(r.utc.seconds, secondsSinceGpsEpochDate({2020, 6, 24, 23, 15, 0}));
+  EXPECT_EQ(r.eph.tb, 2u * 3600 + 15 * 60);  // 23:15 UTC = 02:15 Moscow time
+}
+
+TEST(RinexNavigationFiles, Rinex3IgsMergedHeader) {
+  // BRDC00IGS_R_20240010000_01D_GR.rnx: "    18    18  1929     7 LEAP SECONDS",
+  // "GLUT  -.3259629011D-08", "GPSA    .1770D-07"; it lists spare GLONASS slot R25 too.
+  const std::string path = qeltest::sharedData("rinex/tlse00fra_2024001/BRDC00IGS_R_20240010000_01D_GR.rnx");
+  QEL_REQUIRE_DATA(path);
+  const RinexNavigation nav = readRinexNavigation(path);
+  ASSERT_TRUE(nav.leapSeconds.has_value());
+  EXPECT_EQ(nav.leapSeconds->deltaTls, 18);
+  EXPECT_EQ(nav.leapSeconds->deltaTlsf.value_or(0), 18);
+  EXPECT_EQ(nav.leapSeconds->wnLsf.value_or(0), 1929);
+  EXPECT_EQ(nav.leapSeconds->dn.value_or(0), 7);
+  EXPECT_DOUBLE_EQ(nav.glonassUtc.value_or(0.0), -0.3259629011e-08);
+  EXPECT_DOUBLE_EQ(nav.klobuchar->alpha[0], 0.1770e-07);
+  bool spare = false;
+  for (const RinexGloRecord& r : nav.glonass) spare = spare || r.eph.slot == 25;
+  EXPECT_TRUE(spare);
+}
+
+TEST(RinexNavigationFiles, Rinex2GpsAndGlonass) {
+  // brdc1580.16n: ION ALPHA 0.6519D-08, DELTA-UTC 0.279396772385D-08 0.799360577730D-14 233472
+  // 1900, LEAP SECONDS 17; PRN 1 toc 2016-06-06 00:00:00, af0 0.227009877562D-04.
+  // brdc1580.16g: CORR TO SYSTEM TIME 0.232830643654D-08; slot 1 at 00:15 UTC, clock
+  // -0.142809003591D-03, X -0.655342626953D+04 km, channel 1; slot 2 channel -4.
+  const std::string n = qeltest::sharedData("rinex/smartloc_berlin_2016158/brdc1580.16n");
+  const std::string g = qeltest::sharedData("rinex/smartloc_berlin_2016158/brdc1580.16g");
+  QEL_REQUIRE_DATA(n);
+  QEL_REQUIRE_DATA(g);
+  const RinexNavigation nav = readRinexNavigation(std::vector<std::string>{n, g});
+  EXPECT_DOUBLE_EQ(nav.klobuchar->alpha[0], 0.6519e-08);
+  ASSERT_TRUE(nav.gpsUtc.has_value());
+  EXPECT_DOUBLE_EQ(nav.gpsUtc->a0, 0.279396772385e-08);
+  EXPECT_DOUBLE_EQ(nav.gpsUtc->a1, 0.799360577730e-14);
+  EXPECT_EQ(nav.gpsUtc->tot, 233472u);
+  EXPECT_EQ(nav.gpsUtc->wnt, 1900);
+  EXPECT_EQ(nav.leapSeconds->deltaTls, 17);
+  EXPECT_DOUBLE_EQ(nav.glonassUtc.value_or(0.0), 0.232830643654e-08);
+  ASSERT_FALSE(nav.gps.empty());
+  EXPECT_EQ(nav.gps.front().eph.prn, 1);
+  EXPECT_DOUBLE_EQ(nav.gps.front().eph.af0, 0.227009877562e-04);
+  EXPECT_EQ(nav.gps.front().eph.toc, 86400u);  // Monday 00:00
+  ASSERT_GE(nav.glonass.size(), 2u);
+  EXPECT_EQ(nav.glonass[0].eph.slot, 1);
+  EXPECT_EQ(nav.glonass[0].eph.channel, 1);
+  EXPECT_DOUBLE_EQ(nav.glonass[0].eph.tauN, 0.142809003591e-03);
+  EXPECT_DOUBLE_EQ(nav.glonass[0].eph.x, -0.655342626953e+04 * 1e3);
+  EXPECT_EQ(nav.glonass[1].eph.channel, -4);
+}
+
+// Malformed input: the error names the file and the line, whatever is wrong.
+struct BadRow {
+  const char* what;
+  const char* text;
+  int line;
+};
+const BadRow kBad[] = {
+    {"number", "     3.04           OBSERVATION DATA    M: Mixed            RINEX VERSION / TYPE\n"
+               "G    1 C1C                                                  SYS / # / OBS TYPES \n"
+               "                                                            END OF HEADER       \n"
+               "> 2024 01 01 12 00 00.0000000  0  1\n"
+               "G10  2367x950.453\n", 5},
+    {"truncated epoch", "     3.04           OBSERVATION DATA    M: Mixed            RINEX VERSION / TYPE\n"
+                        "G    1 C1C                                                  SYS / # / OBS TYPES \n"
+                        "                                                            END OF HEADER       \n"
+                        "> 2024 01 01 12 00 00.0000000  0  2\n"
+                        "G10  23679950.453\n", 5},
+    {"bad date", "     3.04           OBSERVATION DATA    M: Mixed            RINEX VERSION / TYPE\n"
+                 "G    1 C1C                                                  SYS / # / OBS TYPES \n"
+                 "                                                            END OF HEADER       \n"
+                 "> 2024 13 01 12 00 00.0000000  0  1\n", 4},
+    {"no header end", "     3.04           OBSERVATION DATA    M: Mixed            RINEX VERSION / TYPE\n", 1},
+    {"version", "     5.00           OBSERVATION DATA    M: Mixed            RINEX VERSION / TYPE\n", 1},
+};
+
+TEST(RinexReader, MalformedLinesNameFileAndLine) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path();
+  for (const BadRow& row : kBad) {
+    SCOPED_TRACE(row.what);
+    const std::string path = (dir / ("qelsim_bad_" + std::to_string(&row - kBad) + ".rnx")).string();
+    std::ofstream(path) << row.text;
+    try {
+      (void)readRinexObservations(path);
+      ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(path + ":" + std::to_string(row.line) + ":"), std::string::npos) << e.what();
+    }
+    std::filesystem::remove(path);
+  }
+  EXPECT_THROW(readRinexObservations((dir / "qelsim_no_such_file.rnx").string()), std::runtime_error);
+}
+
+TEST(RinexReader, UraIndexBounds) {
+  // IS-GPS-200 20.3.3.3.1.3: N = 0 up to 2.4 m, 1 up to 3.4 m, ..., 14 up to 6144 m, 15 beyond.
+  EXPECT_EQ(uraIndexFromMetres(2.0), 0);
+  EXPECT_EQ(uraIndexFromMetres(2.4), 0);
+  EXPECT_EQ(uraIndexFromMetres(2.8), 1);
+  EXPECT_EQ(uraIndexFromMetres(4.85), 2);
+  EXPECT_EQ(uraIndexFromMetres(6144.0), 14);
+  EXPECT_EQ(uraIndexFromMetres(6145.0), 15);
+}
+
+}  // namespace

@@ -1,0 +1,360 @@
+// Recordings composed from the real RINEX files, read back with the independent wire reader:
+// frame counts and instants, which seconds carry real epochs, the observations against the
+// RINEX values (within the field's rounding: half of 2^-32 ms of light travel, 2^-24 kHz,
+// 2^-16 cycle), the propagated ones against P - lambda D dt and L - D dt, the signal slots
+// and the elevation mask.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "qelsim/frame.hpp"
+#include "qelsim/orbit_glo.hpp"
+#include "qelsim/orbit_gps.hpp"
+#include "qelsim/recording.hpp"
+#include "qelsim/rinex.hpp"
+#include "qelsim/rinexcompose.hpp"
+#include "qelsim/time.hpp"
+#include "support/data.hpp"
+#include "wire_reader.hpp"
+
+namespace {
+
+using namespace qelsim;
+
+constexpr double kC = 299792458.0;
+constexpr double kPsrUnit = kC * 0x1p-32 / 1000.0;  // m
+constexpr double kDopUnit = 0x1p-24 * 1000.0;       // Hz
+constexpr double kPhaseUnit = 0x1p-16;              // cycles
+
+const char* kTlseObs = "rinex/tlse00fra_2024001/TLSE00FRA_R_20240011200_15M_01S_GR.rnx";
+const char* kTlseNav = "rinex/tlse00fra_2024001/BRDC00IGS_R_20240010000_01D_GR.rnx";
+const char* kEsbcObs = "rinex/esbc00dnk_2020177/ESBC00DNK_GR_20200625_0000_1h_30s.rnx";
+const char* kEsbcNav = "rinex/esbc00dnk_2020177/ESBC00DNK_R_20201770000_01D_GR.rnx";
+const char* kMosaicObs = "rinex/mosaicx5_2024176/mosaic_base_GR_1Hz_2min.rnx";
+const char* kMosaicNav = "rinex/mosaicx5_2024176/mosaic_base_GR.nav";
+const char* kBerlinObs = "rinex/smartloc_berlin_2016158/smartLoc_Berlin_Potsdamer_Platz_GR.obs";
+const char* kBerlinNavN = "rinex/smartloc_berlin_2016158/brdc1580.16n";
+const char* kBerlinNavG = "rinex/smartloc_berlin_2016158/brdc1580.16g";
+
+// One signal as the wire carries it, converted back.
+struct WireSignal {
+  double psr = 0.0, dop = 0.0, phase = 0.0;
+};
+struct WireSat {
+  bool gps = false;
+  int number = 0;
+  int channelByte = 0;
+  std::uint16_t mask = 0;
+  double elevation = 0.0;
+  std::map<int, WireSignal> sig;
+};
+
+std::vector<WireSat> readFrame(const std::vector<std::uint8_t>& bytes) {
+  const wire::Frame f = wire::parse(bytes);
+  std::vector<WireSat> out;
+  for (const wire::Block& b : f.blocks) {
+    WireSat s;
+    s.gps = b.gps();
+    s.number = b.number();
+    s.channelByte = b.byte1;
+    s.mask = b.mask;
+    for (int i : {0, 2}) {
+      if (!b.sub[static_cast<std::size_t>(i)]) continue;
+      const std::size_t o = b.at(i);
+      s.sig[i] = {static_cast<double>(wire::s(bytes, o + 1, 6)) * kPsrUnit,
+                  static_cast<double>(wire::s(bytes, o + 7, 4)) * kDopUnit,
+                  static_cast<double>(wire::s(bytes, o + 11, 8)) * kPhaseUnit};
+    }
+    if (b.sub[0]) s.elevation = static_cast<double>(wire::u(bytes, b.at(0) + (s.gps ? 51 : 34), 2)) / 10.0;
+    for (int i : {1, 3}) {
+      if (!b.sub[static_cast<std::size_t>(i)]) continue;
+      const std::size_t o = b.at(i);
+      double psr = 0.0;
+      if (b.sub[7]) {
+        psr = static_cast<double>(wire::u(bytes, b.at(7) + (i == 1 ? 1 : 7), 6)) * kPsrUnit;
+      } else {
+        psr = s.sig.at(i - 1).psr + static_cast<double>(wire::s(bytes, o + 1, 4)) * kPsrUnit;
+      }
+      s.sig[i] = {psr, static_cast<double>(wire::s(bytes, o + 5, 4)) * kDopUnit,
+                  static_cast<double>(wire::s(bytes, o + 9, 8)) * kPhaseUnit};
+    }
+    out.push_back(s);
+  }
+  return out;
+}
+
+std::vector<std::vector<std::uint8_t>> framesOf(const ComposedRecording& rec) {
+  return RecordingReader(rec.recording.bytes()).all();
+}
+
+RinexComposeOptions optionsFor(const char* obs, std::vector<const char*> nav) {
+  RinexComposeOptions o;
+  o.observationFile = qeltest::sharedData(obs);
+  for (const char* n : nav) o.navigationFiles.push_back(qeltest::sharedData(n));
+  return o;
+}
+
+#define REQUIRE_ALL(o)                                   \
+  QEL_REQUIRE_DATA((o).observationFile);                 \
+  for (const std::string& n_ : (o).navigationFiles) QEL_REQUIRE_DATA(n_)
+
+// The RINEX values of one satellite at one epoch, by type.
+std::optional<double> rinexValue(const RinexObservations& obs, const RinexSatelliteObservations& s, const char* type) {
+  const int i = obs.typeIndex(s.system, type);
+  if (i < 0) return std::nullopt;
+  return s.values.at(static_cast<std::size_t>(i));
+}
+
+const RinexEpoch& epochAt(const RinexObservations& obs, std::int64_t seconds, double fraction = 0.0) {
+  for (const RinexEpoch& e : obs.epochs)
+    if (e.time.seconds == seconds && std::fabs(e.time.fraction - fraction) < 1e-6) return e;
+  throw std::out_of_range("no such epoch");
+}
+
+// The expected slot of each code, per file and system, and the codes behind them.
+struct Slots {
+  char system;
+  const char* codes[4];  // slot 0..3; nullptr = absent
+};
+
+struct DataSet {
+  const char* name;
+  const char* obs;
+  std::vector<const char*> nav;
+  std::int64_t span;  // frames composed (from the first epoch)
+  Slots gps, glo;
+};
+
+const DataSet kSets[] = {
+    // TLSE lists C2W before C2X: C2W -> slot 3, C2X (L2C) -> slot 1; GLONASS C2P -> 3, C2C -> 1.
+    {"TLSE", kTlseObs, {kTlseNav}, 40, {'G', {"C1C", "C2X", nullptr, "C2W"}}, {'R', {"C1C", "C2C", nullptr, "C2P"}}},
+    {"ESBC", kEsbcObs, {kEsbcNav}, 61, {'G', {"C1C", nullptr, nullptr, "C2W"}}, {'R', {"C1C", nullptr, nullptr, "C2P"}}},
+    {"mosaic", kMosaicObs, {kMosaicNav}, 30, {'G', {"C1C", nullptr, nullptr, "C2W"}}, {'R', {"C1C", "C2C", nullptr, nullptr}}},
+};
+
+void PrintTo(const DataSet& d, std::ostream* os) { *os << d.name; }
+
+class ComposedDataSet : public ::testing::TestWithParam<DataSet> {};
+
+// Every real epoch's satellites in the frame at its second carry the RINEX values in the slot
+// of their code; the propagated seconds carry the formula's values from the nearest epoch.
+TEST_P(ComposedDataSet, ObservationsInTheirSlots) {
+  const DataSet& set = GetParam();
+  RinexComposeOptions o = optionsFor(set.obs, set.nav);
+  REQUIRE_ALL(o);
+  const RinexObservations obs = readRinexObservations(o.observationFile);
+  const std::int64_t first = obs.epochs.front().time.seconds;
+  o.startGps = first;
+  o.endGps = first + set.span - 1;
+  const ComposedRecording rec = composeFromRinex(o);
+  const auto frames = framesOf(rec);
+  ASSERT_EQ(frames.size(), static_cast<std::size_t>(set.span));
+  ASSERT_EQ(rec.epochs.size(), frames.size());
+  std::size_t checkedSignals = 0;
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    const ComposedEpoch& ce = rec.epochs[k];
+    ASSERT_EQ(ce.gpsSeconds, first + static_cast<std::int64_t>(k));
+    const wire::Frame header = wire::parse(frames[k]);
+    EXPECT_EQ(header.receiverTime, receiverTimeFromGpsSeconds(ce.gpsSeconds, rec.leapSeconds));
+    EXPECT_EQ(header.gpsMinusUtc, 18);
+    EXPECT_EQ(header.temperature, 150);
+    EXPECT_EQ(header.pressure, 10133);  // 1013.25 hPa in tenths, halves away from zero
+    const std::int64_t source = ce.gpsSeconds - static_cast<std::int64_t>(std::llround(ce.sourceOffset));
+    const RinexEpoch& ep = epochAt(obs, source);
+    const double dt = ce.sourceOffset;
+    const std::vector<WireSat> sats = readFrame(frames[k]);
+    EXPECT_EQ(sats.size(), ce.gps + ce.glonass);
+    for (const WireSat& w : sats) {
+      const char sys = w.gps ? 'G' : 'R';
+      const RinexSatelliteObservations* s = nullptr;
+      for (const auto& x : ep.satellites)
+        if (x.system == sys && x.number == w.number) s = &x;
+      ASSERT_NE(s, nullptr) << sys << w.number;
+      const int channel = w.gps ? 0 : (w.channelByte > 24 ? w.channelByte - 32 : w.channelByte);
+      if (!w.gps) {
+        EXPECT_EQ(channel, obs.glonassChannels.at(w.number));
+      }
+      const Slots& slots = w.gps ? set.gps : set.glo;
+      for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(std::string(set.name) + " " + sys + std::to_string(w.number) + " slot " + std::to_string(i) +
+                     " frame " + std::to_string(k));
+        const char* code = slots.codes[i];
+        const std::optional<double> p = code ? rinexValue(obs, *s, code) : std::nullopt;
+        const bool expected = p.has_value();
+        ASSERT_EQ(w.sig.count(i) == 1, expected);
+        if (!expected) continue;
+        std::string band(code);
+        band[0] = 'D';
+        const double d = rinexValue(obs, *s, band.c_str()).value();
+        band[0] = 'L';
+        const std::optional<double> l = rinexValue(obs, *s, band.c_str());
+        const bool l1 = i == 0 || i == 2;
+        const double f = w.gps ? (l1 ? kGpsL1 : kGpsL2) : (l1 ? glonassL1(channel) : glonassL2(channel));
+        const WireSignal& g = w.sig.at(i);
+        EXPECT_NEAR(g.psr, *p - kC / f * d * dt, 0.5 * kPsrUnit + 1e-6);
+        EXPECT_NEAR(g.dop, d, 0.5 * kDopUnit + 1e-9);
+        EXPECT_NEAR(g.phase, l ? *l - d * dt : 0.0, 0.5 * kPhaseUnit + 1e-6);
+        ++checkedSignals;
+      }
+      EXPECT_GE(w.elevation, o.elevationMask);
+    }
+  }
+  EXPECT_GT(checkedSignals, 100u);
+}
+
+INSTANTIATE_TEST_SUITE_P(RealData, ComposedDataSet, ::testing::ValuesIn(kSets),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(RinexCompose, EsbcThirtySecondEpochsOneInThirtyReal) {
+  RinexComposeOptions o = optionsFor(kEsbcObs, {kEsbcNav});
+  REQUIRE_ALL(o);
+  const ComposedRecording rec = composeFromRinex(o);
+  // 00:00:00 .. 00:59:30 GPST at 1 Hz.
+  ASSERT_EQ(rec.epochs.size(), 3571u);
+  for (std::size_t k = 0; k < rec.epochs.size(); ++k) {
+    const ComposedEpoch& e = rec.epochs[k];
+    const std::int64_t inCycle = static_cast<std::int64_t>(k % 30);
+    EXPECT_EQ(e.real, inCycle == 0) << k;
+    // The nearest epoch; the earlier one at the 15-s tie.
+    EXPECT_DOUBLE_EQ(e.sourceOffset, static_cast<double>(inCycle <= 15 ? inCycle : inCycle - 30)) << k;
+  }
+  EXPECT_EQ(rec.leapSeconds, 18);
+  EXPECT_NE(rec.description.find("ESBC00DNK"), std::string::npos);
+}
+
+TEST(RinexCompose, BerlinEpochsBroughtToWholeSeconds) {
+  RinexComposeOptions o = optionsFor(kBerlinObs, {kBerlinNavN, kBerlinNavG});
+  REQUIRE_ALL(o);
+  const RinexObservations obs = readRinexObservations(o.observationFile);
+  const ComposedRecording rec = composeFromRinex(o);
+  // 11:10:41.7 rounds to :42, 11:15:25.099 to :25: 284 seconds. The file gives no position
+  // and no GLONASS channels: the composer fixes a position and takes the channels from the
+  // navigation records; GPS - UTC is the navigation header's 17 s.
+  ASSERT_EQ(rec.epochs.size(), 284u);
+  EXPECT_EQ(rec.leapSeconds, 17);
+  EXPECT_EQ(norm(rec.approximatePosition), 0.0);
+  // Potsdamer Platz, within a few km.
+  EXPECT_LT(norm(rec.receiverPosition - Vec3{3783000.0, 899000.0, 5038000.0}), 5000.0);
+  const auto frames = framesOf(rec);
+  std::size_t glonass = 0, real = 0;
+  for (std::size_t k = 0; k < rec.epochs.size(); ++k) {
+    const ComposedEpoch& e = rec.epochs[k];
+    EXPECT_LE(std::fabs(e.sourceOffset), 0.15 + 1e-9);
+    real += e.real ? 1 : 0;
+    glonass += e.glonass;
+    // Its source epoch exists and no other epoch is nearer to the second.
+    double nearest = 1e9;
+    for (const RinexEpoch& ep : obs.epochs) nearest = std::min(nearest, std::fabs(ep.time.since(e.gpsSeconds)));
+    EXPECT_NEAR(std::fabs(e.sourceOffset), nearest, 1e-9);
+    // Only L1 C/A in this file.
+    for (const WireSat& w : readFrame(frames[k])) EXPECT_EQ(w.mask & 0x0E, 0);
+  }
+  EXPECT_GT(real, 50u);
+  EXPECT_LT(real, 284u);
+  EXPECT_GT(glonass, 0u);
+  // The first frame: its value moved from its source epoch with the Doppler.
+  const ComposedEpoch& e = rec.epochs[2];
+  if (!e.real) {
+    const double whole = std::floor(-e.sourceOffset);
+    const RinexEpoch& ep = epochAt(obs, e.gpsSeconds + static_cast<std::int64_t>(whole), -e.sourceOffset - whole);
+    for (const WireSat& w : readFrame(frames[2])) {
+      if (!w.gps) continue;
+      for (const auto& s : ep.satellites) {
+        if (s.system != 'G' || s.number != w.number) continue;
+        const double p = rinexValue(obs, s, "C1C").value(), d = rinexValue(obs, s, "D1C").value();
+        EXPECT_NEAR(w.sig.at(0).psr, p - kC / kGpsL1 * d * e.sourceOffset, 0.5 * kPsrUnit + 1e-6);
+      }
+    }
+  }
+}
+
+TEST(RinexCompose, OptionsSelectSignalsSystemsAndMask) {
+  RinexComposeOptions o = optionsFor(kTlseObs, {kTlseNav});
+  REQUIRE_ALL(o);
+  const RinexObservations obs = readRinexObservations(o.observationFile);
+  o.startGps = obs.epochs.front().time.seconds;
+  o.endGps = *o.startGps + 4;
+  const auto base = framesOf(composeFromRinex(o));
+  const auto count = [](const std::vector<std::vector<std::uint8_t>>& frames, bool gps) {
+    std::size_t n = 0;
+    for (const auto& f : frames)
+      for (const WireSat& w : readFrame(f)) n += w.gps == gps ? 1 : 0;
+    return n;
+  };
+  ASSERT_GT(count(base, true), 0u);
+  ASSERT_GT(count(base, false), 0u);
+
+  RinexComposeOptions l1 = o;
+  l1.l1Only = true;
+  for (const auto& f : framesOf(composeFromRinex(l1)))
+    for (const WireSat& w : readFrame(f)) EXPECT_EQ(w.mask & 0x0A, 0) << w.number;
+
+  RinexComposeOptions gpsOnly = o;
+  gpsOnly.glonass = false;
+  const auto g = framesOf(composeFromRinex(gpsOnly));
+  EXPECT_EQ(count(g, false), 0u);
+  EXPECT_EQ(count(g, true), count(base, true));
+
+  // A higher mask only removes satellites, and every one left is above it.
+  RinexComposeOptions high = o;
+  high.elevationMask = 40.0;
+  const auto h = framesOf(composeFromRinex(high));
+  for (std::size_t k = 0; k < h.size(); ++k) {
+    const std::vector<WireSat> low = readFrame(base[k]);
+    for (const WireSat& w : readFrame(h[k])) {
+      EXPECT_GE(w.elevation, 40.0);
+      bool inBase = false;
+      for (const WireSat& b : low) inBase = inBase || (b.gps == w.gps && b.number == w.number);
+      EXPECT_TRUE(inBase);
+    }
+    std::size_t above = 0;
+    for (const WireSat& b : low) above += b.elevation >= 40.05 ? 1 : 0;
+    EXPECT_GE(readFrame(h[k]).size(), above);
+    EXPECT_LT(readFrame(h[k]).size(), low.size());
+  }
+
+  RinexComposeOptions few = o;
+  few.channels = 5;
+  for (const auto& f : framesOf(composeFromRinex(few))) EXPECT_EQ(readFrame(f).size(), 5u);
+
+  RinexComposeOptions leap = o;
+  leap.leapSeconds = 17;
+  EXPECT_EQ(wire::parse(framesOf(composeFromRinex(leap)).front()).gpsMinusUtc, 17);
+}
+
+TEST(RinexCompose, ErrorsNameTheFile) {
+  RinexComposeOptions o = optionsFor(kTlseObs, {"rinex/no_such_nav.rnx"});
+  QEL_REQUIRE_DATA(o.observationFile);
+  try {
+    (void)composeFromRinex(o);
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("no_such_nav.rnx"), std::string::npos);
+  }
+  RinexComposeOptions none = optionsFor(kTlseObs, {kTlseNav});
+  none.gps = none.glonass = false;
+  EXPECT_THROW(composeFromRinex(none), std::invalid_argument);
+}
+
+TEST(RinexCompose, SlotMappingAndLeapTable) {
+  struct Row {
+    char sys;
+    const char* code;
+    int slot;
+  };
+  const Row rows[] = {{'R', "C1C", 0}, {'R', "C2C", 1}, {'R', "C1P", 2}, {'R', "C2P", 3}, {'G', "C1C", 0},
+                      {'G', "C2L", 1}, {'G', "C2S", 1}, {'G', "C2X", 1}, {'G', "C1W", 2}, {'G', "C1P", 2},
+                      {'G', "C2W", 3}, {'G', "C2P", 3}, {'G', "C5Q", -1}, {'R', "C2W", -1}, {'E', "C1C", -1}};
+  for (const Row& r : rows) EXPECT_EQ(rinexSignalSlot(r.sys, r.code), r.slot) << r.sys << r.code;
+  // 2016-12-31 23:59:59 UTC is GPS 17 s later; the leap second follows.
+  const std::int64_t newYear = secondsSinceGpsEpochDate({2017, 1, 1, 0, 0, 0});
+  EXPECT_EQ(gpsMinusUtcAt(newYear + 17), 17);
+  EXPECT_EQ(gpsMinusUtcAt(newYear + 18), 18);
+  EXPECT_EQ(gpsMinusUtcAt(secondsSinceGpsEpochDate({2016, 6, 6, 0, 0, 0})), 17);
+}
+
+}  // namespace
