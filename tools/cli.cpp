@@ -3,7 +3,10 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace qeltool {
@@ -132,6 +135,35 @@ bool sameFile(const std::string& a, const std::string& b) {
   if (a == "-" || b == "-" || a.empty() || b.empty()) return false;
   if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Three comma-separated finite numbers.
+bool parseTriple(const std::string& text, double (&v)[3]) {
+  const char* p = text.c_str();
+  for (int i = 0; i < 3; ++i) {
+    if (*p == '\0' || *p == ',' || std::isspace(static_cast<unsigned char>(*p)) != 0) return false;
+    char* end = nullptr;
+    errno = 0;
+    v[i] = std::strtod(p, &end);
+    if (end == p || errno == ERANGE || !std::isfinite(v[i])) return false;
+    p = end;
+    if (i < 2) {
+      if (*p != ',') return false;
+      ++p;
+    }
+  }
+  return *p == '\0';
+}
+
+// A whole number of seconds 0..255.
+bool parseLeap(const std::string& text, int& leap) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (*end != '\0' || errno == ERANGE || v < 0 || v > 255) return false;
+  leap = static_cast<int>(v);
+  return true;
 }
 
 }  // namespace qeltool

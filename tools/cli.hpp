@@ -76,4 +76,9 @@ class Output {
 // True when the two paths name the same existing file (so writing one destroys the other).
 bool sameFile(const std::string& a, const std::string& b);
 
+// Three comma-separated finite numbers ("1.5,-2,3e6"), nothing else.
+bool parseTriple(const std::string& text, double (&v)[3]);
+// GPS - UTC in whole seconds, 0..255.
+bool parseLeap(const std::string& text, int& leap);
+
 }  // namespace qeltool

@@ -7,6 +7,8 @@
 
 namespace qeltool {
 
+int runSolve(std::span<const std::string_view> args);
 int runDump(std::span<const std::string_view> args);
+int runCompose(std::span<const std::string_view> args);
 
 }  // namespace qeltool

@@ -234,34 +234,6 @@ double elevationDeg(const Vec3& ref, const Vec3& up, const Vec3& sat) {
   return std::asin(std::fmax(-1.0, std::fmin(1.0, s))) / kDeg;
 }
 
-// Three comma-separated finite numbers.
-bool parseTriple(const std::string& text, double (&v)[3]) {
-  const char* p = text.c_str();
-  for (int i = 0; i < 3; ++i) {
-    if (*p == '\0' || *p == ',' || std::isspace(static_cast<unsigned char>(*p)) != 0) return false;
-    char* end = nullptr;
-    errno = 0;
-    v[i] = std::strtod(p, &end);
-    if (end == p || errno == ERANGE || !std::isfinite(v[i])) return false;
-    p = end;
-    if (i < 2) {
-      if (*p != ',') return false;
-      ++p;
-    }
-  }
-  return *p == '\0';
-}
-
-bool parseLeap(const std::string& text, int& leap) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  const long v = std::strtol(text.c_str(), &end, 10);
-  if (*end != '\0' || errno == ERANGE || v < 0 || v > 255) return false;
-  leap = static_cast<int>(v);
-  return true;
-}
-
 // Column widths of the coordinate lines.
 constexpr int kCrdWidth = 15;  // a satellite coordinate within +-30 000 km, 3 decimals
 

@@ -12,7 +12,9 @@ namespace qeltool {
 namespace {
 
 constexpr Command kCommands[] = {
+    {"solve", "compute a position, clock, PDOP and velocity for every epoch of a recording", runSolve},
     {"dump", "print every frame of a recording as the library unpacks it", runDump},
+    {"compose", "compose a 1 Hz recording from RINEX observations and navigation data", runCompose},
 };
 
 void printHelp(std::FILE* out) {

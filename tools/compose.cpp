@@ -1,0 +1,192 @@
+// `qel compose`: a 1 Hz recording of 0x0C frames from real RINEX observations and broadcast
+// navigation data (qelsim/rinexcompose.hpp).
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "cli.hpp"
+#include "qelsim/rinexcompose.hpp"
+#include "qelsim/time.hpp"
+
+namespace qeltool {
+
+namespace {
+
+constexpr std::string_view kHelp =
+    "Usage: qel compose [OPTIONS] OBS NAV [NAV...] -o OUT\n"
+    "\n"
+    "Composes a recording of receiver frames, one per whole GPS second, from the RINEX 3\n"
+    "observation file OBS and the navigation files NAV (RINEX 3 mixed, or RINEX 2 GPS and\n"
+    "GLONASS files). A second with an observation epoch on it carries that epoch's values;\n"
+    "the others carry the nearest epoch's values moved to the second with their Doppler.\n"
+    "Every satellite block carries the navigation data its satellite was sending, encoded\n"
+    "from the broadcast records.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output FILE  the recording to write (required)\n"
+    "      --mask DEG     elevation mask in degrees, 0..90 (default 10)\n"
+    "      --gps-only     only GPS satellites\n"
+    "      --glonass-only only GLONASS satellites\n"
+    "      --l1-only      leave out every L2 signal\n"
+    "      --leap N       GPS-UTC seconds (default: the navigation header, else the date's)\n"
+    "      --epochs FILE  write one line per frame: GPS week, time of week, real (1) or\n"
+    "                     moved (0), offset to the source epoch in s, GPS and GLONASS counts\n"
+    "      --start T      first frame; T is WEEK:TOW or YYYY-MM-DDTHH:MM:SS, GPS time\n"
+    "      --end T        last frame, the same forms\n"
+    "  -q, --quiet        no closing summary on standard error\n"
+    "  -h, --help         show this help and exit\n"
+    "\n"
+    "Exit status: 0 success, 1 input unreadable or corrupt (the message names the file and\n"
+    "line), or output not writable, 2 bad arguments.\n";
+
+bool parseNumber(const std::string& text, double& v) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  v = std::strtod(text.c_str(), &end);
+  return end == text.c_str() + text.size() && std::isfinite(v);
+}
+
+bool parseWhole(const std::string& text, long long lo, long long hi, long long& v) {
+  double d = 0.0;
+  if (!parseNumber(text, d) || d != std::floor(d) || d < static_cast<double>(lo) || d > static_cast<double>(hi))
+    return false;
+  v = static_cast<long long>(d);
+  return true;
+}
+
+// WEEK:TOW or YYYY-MM-DDTHH:MM:SS (GPS time) -> continuous GPS seconds.
+bool parseInstant(const std::string& text, std::int64_t& gps) {
+  const std::size_t colon = text.find(':');
+  if (colon != std::string::npos && text.find('-') == std::string::npos) {
+    long long week = 0, tow = 0;
+    if (!parseWhole(text.substr(0, colon), 0, 99999, week) || !parseWhole(text.substr(colon + 1), 0, 604799, tow))
+      return false;
+    gps = week * qelsim::kSecondsPerWeek + tow;
+    return true;
+  }
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+  char tail = 0;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6) return false;
+  try {
+    gps = qelsim::secondsSinceGpsEpochDate({y, mo, d, h, mi, s});
+  } catch (const std::out_of_range&) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int runCompose(std::span<const std::string_view> args) {
+  bool help = false, gpsOnly = false, gloOnly = false, l1Only = false, quiet = false;
+  std::string outPath, maskText, leapText, epochsPath, startText, endText;
+  bool hasMask = false, hasLeap = false, hasStart = false, hasEnd = false;
+  const Option options[] = {
+      {'o', "output", nullptr, &outPath},
+      {0, "mask", nullptr, &maskText, &hasMask},
+      {0, "gps-only", &gpsOnly},
+      {0, "glonass-only", &gloOnly},
+      {0, "l1-only", &l1Only},
+      {0, "leap", nullptr, &leapText, &hasLeap},
+      {0, "epochs", nullptr, &epochsPath},
+      {0, "start", nullptr, &startText, &hasStart},
+      {0, "end", nullptr, &endText, &hasEnd},
+      {'q', "quiet", &quiet},
+      {'h', "help", &help},
+  };
+  std::vector<std::string> operands;
+  std::string message;
+  if (!parseOptions(args, options, operands, message)) return usageError("compose", "compose: " + message);
+  if (help) {
+    std::fputs(std::string(kHelp).c_str(), stdout);
+    return kExitOk;
+  }
+  if (operands.size() < 2) return usageError("compose", "compose: an observation file and a navigation file are needed");
+  if (outPath.empty() || outPath == "-") return usageError("compose", "compose: no output file (-o OUT)");
+  if (gpsOnly && gloOnly) return usageError("compose", "compose: --gps-only and --glonass-only given together");
+
+  qelsim::RinexComposeOptions o;
+  o.observationFile = operands[0];
+  o.navigationFiles.assign(operands.begin() + 1, operands.end());
+  o.gps = !gloOnly;
+  o.glonass = !gpsOnly;
+  o.l1Only = l1Only;
+  if (hasMask) {
+    double mask = 0.0;
+    if (!parseNumber(maskText, mask) || mask < 0.0 || mask >= 90.0)
+      return usageError("compose", "compose: --mask '" + maskText + "': expected degrees in [0, 90)");
+    o.elevationMask = mask;
+  }
+  if (hasLeap) {
+    long long leap = 0;
+    if (!parseWhole(leapText, 0, 255, leap))
+      return usageError("compose", "compose: --leap '" + leapText + "': expected whole seconds 0..255");
+    o.leapSeconds = static_cast<int>(leap);
+  }
+  std::int64_t t = 0;
+  if (hasStart) {
+    if (!parseInstant(startText, t))
+      return usageError("compose", "compose: --start '" + startText + "': expected WEEK:TOW or YYYY-MM-DDTHH:MM:SS");
+    o.startGps = t;
+  }
+  if (hasEnd) {
+    if (!parseInstant(endText, t))
+      return usageError("compose", "compose: --end '" + endText + "': expected WEEK:TOW or YYYY-MM-DDTHH:MM:SS");
+    o.endGps = t;
+  }
+  if (o.startGps && o.endGps && *o.startGps > *o.endGps) return usageError("compose", "compose: --start after --end");
+  for (const std::string& in : operands) {
+    if (sameFile(in, outPath)) return usageError("compose", "compose: " + outPath + ": output would overwrite an input");
+  }
+
+  qelsim::ComposedRecording rec;
+  try {
+    rec = qelsim::composeFromRinex(o);
+  } catch (const std::invalid_argument& e) {
+    return usageError("compose", std::string("compose: ") + e.what());
+  } catch (const std::exception& e) {
+    error(std::string("compose: ") + e.what());
+    return kExitInput;
+  }
+  try {
+    rec.recording.writeFile(outPath);
+  } catch (const std::exception& e) {
+    error(std::string("compose: ") + e.what());
+    return kExitInput;
+  }
+  std::size_t real = 0, sats = 0;
+  for (const qelsim::ComposedEpoch& e : rec.epochs) {
+    real += e.real ? 1 : 0;
+    sats += e.gps + e.glonass;
+  }
+  if (!epochsPath.empty()) {
+    Output out;
+    if (!out.open(epochsPath, message)) {
+      error("compose: " + message);
+      return kExitInput;
+    }
+    std::fprintf(out.get(), "# qel compose: %s\n", rec.description.c_str());
+    std::fprintf(out.get(), "# week    tow real  offset_s gps glo\n");
+    for (const qelsim::ComposedEpoch& e : rec.epochs) {
+      const long long week = e.gpsSeconds / qelsim::kSecondsPerWeek;
+      const long long tow = e.gpsSeconds - week * qelsim::kSecondsPerWeek;
+      std::fprintf(out.get(), "%6lld %6lld %4d %9.3f %3zu %3zu\n", week, tow, e.real ? 1 : 0, std::fabs(e.sourceOffset) < 5e-4 ? 0.0 : e.sourceOffset, e.gps,
+                   e.glonass);
+    }
+    if (!out.close(message)) {
+      error("compose: " + message);
+      return kExitInput;
+    }
+  }
+  if (!quiet) {
+    std::fprintf(stderr, "qel compose: %zu frames (%zu from real epochs), %zu satellite blocks: %s\n",
+                 rec.epochs.size(), real, sats, rec.description.c_str());
+  }
+  return kExitOk;
+}
+
+}  // namespace qeltool

@@ -1,0 +1,79 @@
+// The library's processing chain for one receiver, as a host drives it: frame converter ->
+// satellite coordinates -> navigation solution, for one or more system settings side by side.
+//
+// Per frame: the converter unpacks it; GPS - UTC comes from its GPS-UTC record (else the
+// last one seen, else the host's default); for each setting the coordinate service gets the
+// setting's last position as its reference point (so troposphere and ionosphere are corrected
+// from the second fix on; the first fix of a setting is computed a second time from its own
+// position), computes the coordinate list, and the setting's solver solves it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "qel.h"
+#include "solution.hpp"
+
+namespace qeltool {
+
+// PZ-90 to WGS-84, m: the translation the library's coordinate service applies.
+inline constexpr double kPz90ToWgs84[3] = {-0.36, 0.08, 0.18};
+
+// WGS-84 geodesy of the host (degrees, m).
+void ecefToGeodetic(const double* xyz, double& latDeg, double& lonDeg, double& height);
+void geodeticToEcef(double latDeg, double lonDeg, double height, double* xyz);
+// East, north, up components of the vector d at the geodetic point.
+void ecefToEnu(double latDeg, double lonDeg, const double* d, double* enu);
+// Elevation and azimuth (degrees) of sat seen from rcv (both ECEF).
+void lookAngles(const double* rcv, const double* sat, double& elevation, double& azimuth);
+
+// Continuous GPS seconds of a library time tag, given GPS - UTC.
+std::int64_t gpsSecondsOfTag(unsigned tag, int leapSeconds);
+
+class Pipeline {
+ public:
+  // settings: library setting values (0 GLONASS, 1 GPS, 10 both); defaultLeap: GPS - UTC
+  // until a frame's GPS-UTC record says it; leapFixed: always use defaultLeap.
+  Pipeline(std::span<const int> settings, int defaultLeap, bool leapFixed);
+  ~Pipeline();
+  Pipeline(const Pipeline&) = delete;
+  Pipeline& operator=(const Pipeline&) = delete;
+
+  // Runs one frame through the chain; false when the frame listed no satellite (no time).
+  bool process(std::span<const std::uint8_t> frame);
+
+  unsigned tag() const { return tag_; }
+  int leapSeconds() const { return leap_; }
+  std::int64_t gpsSeconds() const { return gpsSecondsOfTag(tag_, leap_); }
+  std::size_t settingCount() const { return solvers_.size(); }
+  // The epoch of setting i, in plain values (WGS-84); satellites from that setting's list.
+  const SolutionEpoch& epoch(std::size_t i) const { return epochs_[i]; }
+  // The library's tables of setting i for this frame.
+  const tblCrdPnt_t& solution(std::size_t i) const { return *solutions_[i]; }
+  const lsttblCrdSat_t& coordinates(std::size_t i) const { return coordinates_[i]; }
+  const lsttblSat_t* satellites() const { return sats_; }
+
+ private:
+  void solveSetting(std::size_t i);
+  void fillEpoch(std::size_t i, const tblCrdPnt_t& pnt, const tblSpdPnt_t& spd);
+
+  int* converter_ = nullptr;
+  int* service_ = nullptr;
+  std::vector<int*> solvers_;
+  std::vector<int> settings_;
+  std::vector<bool> havePoint_;
+  std::vector<std::array<double, 3>> point_;  // last position, in the setting's frame
+  std::vector<const tblCrdPnt_t*> solutions_;
+  std::vector<lsttblCrdSat_t> coordinates_;   // copies of the list header per setting
+  std::vector<std::vector<tblCrdSat_t>> entries_;  // and of its entries
+  std::vector<SolutionEpoch> epochs_;
+  std::vector<std::uint8_t> frame_;  // writable copy of the frame being unpacked
+  const lsttblSat_t* sats_ = nullptr;
+  unsigned tag_ = 0;
+  int leap_ = 18;
+  bool leapFixed_ = false;
+};
+
+}  // namespace qeltool

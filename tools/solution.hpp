@@ -1,0 +1,68 @@
+// One epoch of `qel solve` as the output formats see it: the library's solution tables turned
+// into plain values (WGS-84, UTC), and the satellites the receiver tracked.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qeltool {
+
+// Satellite systems of a solution, as the library's sys field counts them.
+enum SolutionSystem : int { kSysGlonass = 0, kSysGps = 1, kSysBoth = 10 };
+
+// A satellite of the epoch's coordinate list.
+struct TrackedSatellite {
+  int system = kSysGps;      // kSysGps or kSysGlonass
+  int number = 0;            // GPS PRN 1..32, GLONASS slot 1..24
+  double elevation = 0.0;    // degrees, from the solution's position
+  double azimuth = 0.0;      // degrees 0..360, from north through east
+  double snr = 0.0;          // dB-Hz of the first signal, 0 when unknown
+  bool used = false;         // takes part in the position solution
+};
+
+struct SolutionEpoch {
+  // Time of the epoch: continuous GPS seconds since 1980-01-06 00:00:00 (whole seconds, the
+  // receiver's frames are on whole seconds) and GPS - UTC in force.
+  std::int64_t gpsSeconds = 0;
+  int leapSeconds = 18;
+
+  bool fix = false;          // a position of this epoch; every field below is valid only then
+  int system = kSysBoth;     // satellites used: kSysGps, kSysGlonass or kSysBoth
+  double ecef[3] = {};       // m, WGS-84 (PZ-90 solutions converted)
+  double latitude = 0.0;     // degrees, WGS-84, north positive
+  double longitude = 0.0;    // degrees, east positive, -180..180
+  double height = 0.0;       // m above the ellipsoid
+  double clockOffset = 0.0;  // s, receiver clock against the time scale of the satellites used
+  double gpsOffset = 0.0;    // s, combined solutions: additional offset of the GPS ranges
+  double pdop = 0.0;         // position dilution of precision (0.1 steps)
+  int usedGps = 0;
+  int usedGlonass = 0;
+
+  bool velocity = false;     // the velocity below belongs to this epoch's position
+  double velocityEcef[3] = {};  // m/s, Earth-fixed
+  double velocityEnu[3] = {};   // m/s, east, north, up at the position
+  double clockDrift = 0.0;   // s/s
+
+  std::vector<TrackedSatellite> satellites;  // the epoch's coordinate list, list order
+  // GPS satellites of the list whose own broadcast ionosphere parameters (subframe 4 page 18,
+  // every 12.5 minutes) have not come yet: the library leaves their pseudoranges without the
+  // ionospheric correction.
+  int gpsWithoutIonosphere = 0;
+
+  // Error against a known point (solve --ref), when one is given and there is a fix.
+  bool hasError = false;
+  double errorEnu[3] = {};   // m, east, north, up of the solution minus the reference
+};
+
+// What a format's header says about the run.
+struct SolutionRunInfo {
+  std::string program;       // "qel solve <version>"
+  std::string input;         // the recording's name as given
+  std::string systems;       // "GPS", "GLONASS" or "GPS+GLONASS"
+  std::string corrections;   // e.g. "broadcast ionosphere (GPS), Saastamoinen troposphere, ..."
+  bool hasReference = false;
+  double reference[3] = {};  // m, WGS-84 ECEF of --ref
+};
+
+}  // namespace qeltool

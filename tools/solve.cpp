@@ -1,0 +1,321 @@
+// `qel solve`: a recording in, one navigation solution per epoch out.
+//
+// Every frame goes through the library's chain (pipeline.hpp) in the three system settings at
+// once, so that the closing summary can say how each would have done; the output carries the
+// setting chosen with --sys. Positions are written in WGS-84 (the library's PZ-90 solutions
+// are shifted as its coordinate service shifts GPS satellites), times in UTC.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli.hpp"
+#include "pipeline.hpp"
+#include "qel.h"
+#include "recording.hpp"
+#include "solution.hpp"
+#include "solution_format.hpp"
+
+namespace qeltool {
+
+namespace {
+
+constexpr std::string_view kHelp =
+    "Usage: qel solve [OPTIONS] RECORDING\n"
+    "\n"
+    "Computes the receiver's position, clock offset, PDOP and velocity at every epoch of the\n"
+    "recording with the library: frame converter, satellite coordinates (corrected for the\n"
+    "troposphere and, for GPS, the broadcast ionosphere from the second fix on), navigation\n"
+    "solution. RECORDING \"-\" reads standard input.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output FILE   write the solutions to FILE instead of standard output\n"
+    "  -f, --format FMT    pos (default: text table with '%' header lines), csv, nmea\n"
+    "                      (GGA, RMC, GSA, GSV) or json (gpsd-style TPV and SKY objects)\n"
+    "      --sys SYS       satellites to use: gps, glo or both (default both)\n"
+    "      --ref X,Y,Z     known antenna position, Earth-centred WGS-84 in m: errors are\n"
+    "                      reported per epoch and in the summary\n"
+    "      --ref-llh LAT,LON,H\n"
+    "                      the same as latitude, longitude (degrees) and ellipsoidal height (m)\n"
+    "      --start TIME    first epoch to write, UTC: YYYY-MM-DDTHH:MM:SS or\n"
+    "                      \"YYYY/MM/DD HH:MM:SS\"\n"
+    "      --end TIME      last epoch to write, UTC, same forms\n"
+    "      --leap N        GPS-UTC in seconds, used for every epoch (default: the frames'\n"
+    "                      GPS-UTC record, 18 until one comes)\n"
+    "  -v, --verbose       one diagnostic line per epoch on standard error\n"
+    "  -q, --quiet         no progress and no summary on standard error\n"
+    "  -h, --help          show this help and exit\n"
+    "\n"
+    "Standard error shows a progress bar when it is a terminal, and at the end a summary:\n"
+    "epochs read, epochs with a fix in each system setting, mean satellites used, median\n"
+    "PDOP and, with --ref, mean, RMS and 95th percentile of the horizontal and vertical errors.\n"
+    "\n"
+    "Exit status: 0 success, 1 input unreadable or corrupt (the message gives the byte\n"
+    "offset), 2 bad arguments, 3 no epoch with a fix.\n";
+
+constexpr int kSettings[3] = {kSysGps, kSysGlonass, kSysBoth};
+constexpr const char* kSettingNames[3] = {"GPS", "GLONASS", "GPS+GLONASS"};
+constexpr int kDefaultLeap = 18;
+
+// Continuous GPS seconds of a UTC calendar time given as text; nothing when it is not one of
+// the two accepted forms or not a valid date.
+std::optional<std::int64_t> parseUtc(const std::string& text, int leap) {
+  int y, mo, d, h, mi, s;
+  char sep1, sep2, sep3;
+  char tail;
+  const int n = std::sscanf(text.c_str(), "%4d%c%2d%c%2d%c%2d:%2d:%2d%c", &y, &sep1, &mo, &sep2, &d, &sep3, &h, &mi,
+                            &s, &tail);
+  if (n != 9) return std::nullopt;
+  const bool iso = sep1 == '-' && sep2 == '-' && (sep3 == 'T' || sep3 == ' ');
+  const bool slash = sep1 == '/' && sep2 == '/' && sep3 == ' ';
+  if (!iso && !slash) return std::nullopt;
+  if (y < 1980 || y > 2099 || mo < 1 || mo > 12 || d < 1 || h > 23 || mi > 59 || s > 59 || h < 0 || mi < 0 || s < 0)
+    return std::nullopt;
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leapYear = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (d > kDays[mo - 1] + (mo == 2 && leapYear ? 1 : 0)) return std::nullopt;
+  // Days from civil (proleptic Gregorian), relative to 1980-01-06.
+  const int yy = y - (mo <= 2 ? 1 : 0);
+  const int era = yy / 400;
+  const int yoe = yy - era * 400;
+  const int doy = (153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const std::int64_t days = static_cast<std::int64_t>(era) * 146097 + doe - 719468;  // since 1970-01-01
+  const std::int64_t gpsDays = days - 3657;                                           // 1980-01-06
+  return gpsDays * 86400 + h * 3600 + mi * 60 + s + leap;
+}
+
+// Median of a list (sorted in place); 0 for none.
+double median(std::vector<double>& v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  const std::size_t m = v.size() / 2;
+  return v.size() % 2 == 1 ? v[m] : 0.5 * (v[m - 1] + v[m]);
+}
+
+struct ErrorStats {
+  double mean = 0.0, rms = 0.0, p95 = 0.0;
+};
+
+ErrorStats statsOf(std::vector<double> v) {
+  ErrorStats s;
+  if (v.empty()) return s;
+  double sum = 0.0, sq = 0.0;
+  for (double x : v) sum += x, sq += x * x;
+  s.mean = sum / static_cast<double>(v.size());
+  s.rms = std::sqrt(sq / static_cast<double>(v.size()));
+  std::sort(v.begin(), v.end());
+  s.p95 = v[static_cast<std::size_t>(std::ceil(0.95 * static_cast<double>(v.size()))) - 1];
+  return s;
+}
+
+// Progress on a terminal: a bar redrawn at most 100 times.
+class Progress {
+ public:
+  Progress(bool on, std::size_t total) : on_(on && total > 0), total_(total) {}
+  void update(std::size_t done) {
+    if (!on_) return;
+    const std::size_t pct = done * 100 / total_;
+    if (pct == last_ && done != total_) return;
+    last_ = pct;
+    const std::size_t filled = pct * 30 / 100;
+    std::fprintf(stderr, "\r[%-30s] %3zu%%  %zu/%zu frames", std::string(filled, '#').c_str(), pct, done, total_);
+    std::fflush(stderr);
+  }
+  void done() {
+    if (on_) std::fprintf(stderr, "\r%*s\r", 70, "");
+  }
+
+ private:
+  bool on_;
+  std::size_t total_;
+  std::size_t last_ = 101;
+};
+
+}  // namespace
+
+int runSolve(std::span<const std::string_view> args) {
+  std::string outPath, formatText = "pos", sysText = "both", refText, refLlhText, startText, endText, leapText;
+  bool help = false, verbose = false, quiet = false;
+  bool hasRef = false, hasRefLlh = false, hasStart = false, hasEnd = false, hasLeap = false;
+  const Option options[] = {
+      {'o', "output", nullptr, &outPath},
+      {'f', "format", nullptr, &formatText},
+      {0, "sys", nullptr, &sysText},
+      {0, "ref", nullptr, &refText, &hasRef},
+      {0, "ref-llh", nullptr, &refLlhText, &hasRefLlh},
+      {0, "start", nullptr, &startText, &hasStart},
+      {0, "end", nullptr, &endText, &hasEnd},
+      {0, "leap", nullptr, &leapText, &hasLeap},
+      {'v', "verbose", &verbose},
+      {'q', "quiet", &quiet},
+      {'h', "help", &help},
+  };
+  std::vector<std::string> operands;
+  std::string message;
+  if (!parseOptions(args, options, operands, message)) return usageError("solve", "solve: " + message);
+  if (help) {
+    std::fputs(std::string(kHelp).c_str(), stdout);
+    return kExitOk;
+  }
+  if (operands.size() != 1)
+    return usageError("solve", operands.empty() ? "solve: no recording given" : "solve: more than one recording given");
+
+  SolutionFormat format;
+  if (!parseSolutionFormat(formatText, format))
+    return usageError("solve", "solve: --format '" + formatText + "': expected pos, csv, nmea or json");
+  std::size_t chosen;
+  if (sysText == "gps") {
+    chosen = 0;
+  } else if (sysText == "glo") {
+    chosen = 1;
+  } else if (sysText == "both") {
+    chosen = 2;
+  } else {
+    return usageError("solve", "solve: --sys '" + sysText + "': expected gps, glo or both");
+  }
+  int leap = kDefaultLeap;
+  if (hasLeap && !parseLeap(leapText, leap))
+    return usageError("solve", "solve: --leap '" + leapText + "': expected whole seconds 0..255");
+
+  SolutionRunInfo info;
+  if (hasRef && hasRefLlh) return usageError("solve", "solve: --ref and --ref-llh given together");
+  double v[3];
+  if (hasRef) {
+    if (!parseTriple(refText, v)) return usageError("solve", "solve: --ref '" + refText + "': expected X,Y,Z in m");
+    if (std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) < 1.0e6)
+      return usageError("solve", "solve: --ref '" + refText + "': point is not near the Earth's surface");
+    for (int k = 0; k < 3; ++k) info.reference[k] = v[k];
+    info.hasReference = true;
+  } else if (hasRefLlh) {
+    if (!parseTriple(refLlhText, v) || std::fabs(v[0]) > 90.0 || std::fabs(v[1]) > 360.0 ||
+        std::fabs(v[2]) > 1.0e5)
+      return usageError("solve", "solve: --ref-llh '" + refLlhText +
+                                     "': expected LAT,LON,H (degrees, degrees, m above the ellipsoid)");
+    geodeticToEcef(v[0], v[1], v[2], info.reference);
+    info.hasReference = true;
+  }
+  // Calendar limits are compared in GPS seconds with the leap count of each epoch.
+  std::optional<std::int64_t> startUtc, endUtc;
+  if (hasStart && !(startUtc = parseUtc(startText, 0)))
+    return usageError("solve", "solve: --start '" + startText + "': expected YYYY-MM-DDTHH:MM:SS (UTC)");
+  if (hasEnd && !(endUtc = parseUtc(endText, 0)))
+    return usageError("solve", "solve: --end '" + endText + "': expected YYYY-MM-DDTHH:MM:SS (UTC)");
+  if (startUtc && endUtc && *endUtc < *startUtc) return usageError("solve", "solve: --end is before --start");
+
+  const std::string& path = operands[0];
+  const std::string name = displayName(path);
+  if (sameFile(path, outPath)) return usageError("solve", "solve: " + outPath + ": output would overwrite the input");
+  std::string why;
+  const std::optional<Recording> rec = Recording::load(path, why);
+  if (!rec) {
+    error(name + ": " + why);
+    return kExitInput;
+  }
+  Output out;
+  if (!out.open(outPath, why)) {
+    error(why);
+    return kExitInput;
+  }
+
+  std::size_t totalFrames = 0;
+  for (FrameReader count = rec->frames(); count.next();) ++totalFrames;
+
+  std::unique_ptr<Pipeline> pipe;
+  try {
+    pipe = std::make_unique<Pipeline>(kSettings, leap, hasLeap);
+  } catch (const std::bad_alloc&) {
+    error("out of memory");
+    return kExitInput;
+  }
+  std::unique_ptr<SolutionWriter> writer = makeSolutionWriter(format, out.get());
+  info.program = "qel solve " + std::string(version());
+  info.input = name;
+  info.systems = kSettingNames[chosen];
+  info.corrections = chosen == 1 ? "Saastamoinen troposphere; no ionosphere model (L1/L2 ionosphere-free "
+                                   "pseudorange where both GLONASS signals came)"
+                                 : "broadcast ionosphere (Klobuchar, GPS), Saastamoinen troposphere; GLONASS: "
+                                   "ionosphere-free L1/L2 pseudorange where both signals came";
+  if (chosen == 0) info.corrections = "broadcast ionosphere (Klobuchar), Saastamoinen troposphere";
+  writer->header(info);
+
+  std::size_t epochs = 0, written = 0;
+  std::size_t fixes[3] = {};
+  double usedSum = 0.0;
+  std::vector<double> pdops, horizontal, vertical;
+  Progress progress(!quiet && !verbose && isatty(STDERR_FILENO) != 0, totalFrames);
+  FrameReader reader = rec->frames();
+  std::size_t framesDone = 0;
+  while (const std::optional<Frame> frame = reader.next()) {
+    progress.update(++framesDone);
+    if (!pipe->process(frame->bytes)) continue;
+    const std::int64_t utc = pipe->gpsSeconds() - pipe->leapSeconds();
+    if (startUtc && utc < *startUtc) continue;
+    if (endUtc && utc > *endUtc) continue;
+    ++epochs;
+    for (std::size_t s = 0; s < 3; ++s) fixes[s] += pipe->epoch(s).fix ? 1 : 0;
+    SolutionEpoch e = pipe->epoch(chosen);
+    if (e.fix) {
+      usedSum += e.usedGps + e.usedGlonass;
+      pdops.push_back(e.pdop);
+      if (info.hasReference) {
+        const double d[3] = {e.ecef[0] - info.reference[0], e.ecef[1] - info.reference[1],
+                             e.ecef[2] - info.reference[2]};
+        double lat, lon, h;
+        ecefToGeodetic(info.reference, lat, lon, h);
+        ecefToEnu(lat, lon, d, e.errorEnu);
+        e.hasError = true;
+        horizontal.push_back(std::hypot(e.errorEnu[0], e.errorEnu[1]));
+        vertical.push_back(std::fabs(e.errorEnu[2]));
+      }
+    }
+    if (verbose) {
+      std::fprintf(stderr, "qel: epoch %zu gps-sec %lld listed %zu  fix gps %d glo %d both %d", epochs,
+                   static_cast<long long>(pipe->gpsSeconds()), e.satellites.size(), pipe->epoch(0).fix ? 1 : 0,
+                   pipe->epoch(1).fix ? 1 : 0, pipe->epoch(2).fix ? 1 : 0);
+      if (e.fix) std::fprintf(stderr, "  used %d+%d pdop %.1f", e.usedGps, e.usedGlonass, e.pdop);
+      if (e.hasError)
+        std::fprintf(stderr, "  err e %.2f n %.2f u %.2f", e.errorEnu[0], e.errorEnu[1], e.errorEnu[2]);
+      std::fputc('\n', stderr);
+    }
+    writer->epoch(e);
+    ++written;
+  }
+  progress.done();
+  writer->footer();
+  const bool wrote = out.close(why);
+
+  const std::optional<Problem>& problem = reader.problem();
+  if (!quiet) {
+    std::fprintf(stderr, "qel: %s: %zu frames, %zu epochs; fix GPS %zu, GLONASS %zu, GPS+GLONASS %zu (output: %s)\n",
+                 name.c_str(), framesDone, epochs, fixes[0], fixes[1], fixes[2], kSettingNames[chosen]);
+    if (fixes[chosen] > 0) {
+      const double meanUsed = usedSum / static_cast<double>(fixes[chosen]);
+      std::fprintf(stderr, "qel: mean satellites used %.1f, median PDOP %.1f\n", meanUsed, median(pdops));
+    }
+    if (info.hasReference && !horizontal.empty()) {
+      const ErrorStats h = statsOf(horizontal), u = statsOf(vertical);
+      std::fprintf(stderr, "qel: error vs reference (m): horizontal mean %.2f rms %.2f 95%% %.2f; "
+                           "vertical mean %.2f rms %.2f 95%% %.2f\n",
+                   h.mean, h.rms, h.p95, u.mean, u.rms, u.p95);
+    }
+  }
+  if (problem) error(name + ": " + problem->describe());
+  if (!wrote) error(why);
+  if (problem || !wrote) return kExitInput;
+  if (fixes[chosen] == 0) {
+    error(name + ": no epoch with a fix (" + std::string(kSettingNames[chosen]) + ")");
+    return kExitNoSolution;
+  }
+  (void)written;
+  return kExitOk;
+}
+
+}  // namespace qeltool
