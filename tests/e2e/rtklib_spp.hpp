@@ -1,0 +1,91 @@
+// RTKLIB's single-point solutions of a RINEX data set, epoch by epoch: the peer the library's
+// positions are scored beside. Settings of RTKLIB's own single-point runs of these files
+// (data/rtklib_ref/spp_sys*.conf): L1 code, broadcast ionosphere, Saastamoinen troposphere,
+// broadcast ephemerides, an elevation mask.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "qel_rtklib.h"
+
+namespace qeltest::rtk {
+
+// Continuous GPS seconds of an RTKLIB time.
+inline double gpsSecondsOf(gtime_t t) {
+  int week = 0;
+  const double tow = time2gpst(t, &week);
+  return week * 604800.0 + tow;
+}
+
+// Observations and navigation data read by readrnx, released with the object.
+class RinexSet {
+ public:
+  RinexSet(const std::string& observations, const std::vector<std::string>& navigation) {
+    readrnx(observations.c_str(), 1, "", &obs_, &nav_, &sta_);
+    for (const std::string& n : navigation) readrnx(n.c_str(), 1, "", nullptr, &nav_, nullptr);
+    sortobs(&obs_);
+    uniqnav(&nav_);
+  }
+  ~RinexSet() {
+    freeobs(&obs_);
+    freenav(&nav_, 0xFF);
+  }
+  RinexSet(const RinexSet&) = delete;
+  RinexSet& operator=(const RinexSet&) = delete;
+
+  obs_t& obs() { return obs_; }
+  nav_t& nav() { return nav_; }
+
+  // The index ranges [first, first + count) of the epochs.
+  std::vector<std::pair<int, int>> epochs() const {
+    std::vector<std::pair<int, int>> out;
+    for (int i = 0; i < obs_.n;) {
+      int j = i + 1;
+      while (j < obs_.n && std::fabs(timediff(obs_.data[j].time, obs_.data[i].time)) < DTTOL) ++j;
+      out.emplace_back(i, j - i);
+      i = j;
+    }
+    return out;
+  }
+
+ private:
+  obs_t obs_{};
+  nav_t nav_{};
+  sta_t sta_{};
+};
+
+struct SppSolution {
+  double ecef[3] = {};
+  int satellites = 0;
+};
+
+// pntpos on every epoch for the systems (SYS_GPS, SYS_GLO or both), keyed by the epoch's
+// GPS second rounded to a whole second; epochs without a valid solution are left out.
+// ionosphere: the broadcast model (RTKLIB's standard single point), else no correction.
+inline std::map<std::int64_t, SppSolution> singlePoint(RinexSet& set, int systems, double maskDeg, bool ionosphere) {
+  prcopt_t opt = prcopt_default;
+  opt.mode = PMODE_SINGLE;
+  opt.navsys = systems;
+  opt.elmin = maskDeg * D2R;
+  opt.ionoopt = ionosphere ? IONOOPT_BRDC : IONOOPT_OFF;
+  opt.tropopt = TROPOPT_SAAS;
+  opt.sateph = EPHOPT_BRDC;
+  std::map<std::int64_t, SppSolution> out;
+  for (const auto& [first, count] : set.epochs()) {
+    sol_t sol{};
+    char msg[128] = "";
+    if (pntpos(&set.obs().data[first], count, &set.nav(), &opt, &sol, nullptr, nullptr, msg) == 0) continue;
+    if (sol.stat == SOLQ_NONE) continue;
+    SppSolution s;
+    for (int k = 0; k < 3; ++k) s.ecef[k] = sol.rr[k];
+    s.satellites = sol.ns;
+    out[std::llround(gpsSecondsOf(set.obs().data[first].time))] = s;
+  }
+  return out;
+}
+
+}  // namespace qeltest::rtk
