@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,9 @@ struct DataSet {
   bool scored;          // static station with a known position: accuracy asserted
   Expected expected;
 };
+
+// Test names and failure messages show the data set by name.
+void PrintTo(const DataSet& d, std::ostream* os) { *os << d.name; }
 
 constexpr double kMask = 15.0;              // degrees: the mask of RTKLIB's reference runs
 constexpr double kGpsRatioTarget = 1.25;    // our GPS mean error at most this times RTKLIB's
