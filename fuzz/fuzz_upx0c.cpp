@@ -23,6 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         crdsat_setPnt(c, ref, 0, 0);
         return c;
     }();
+    // The solver in the three settings on the coordinate lists: every
+    // iteration is bounded and no value of a list may make it fault.
+    static int* const solvers[3] = {crdpnt_init(), crdpnt_init(), crdpnt_init()};
+    static const bool set = [] {
+        crdpnt_set(solvers[0], 0);
+        crdpnt_set(solvers[1], 1);
+        crdpnt_set(solvers[2], 10);
+        return true;
+    }();
+    (void)set;
     cnvx0c_clear(h);
     std::size_t off = 0;
     for (int frames = 0; off + 3 <= size && frames < 64; ++frames) {
@@ -41,6 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (lst->gps[i].hdr->sys != 1) __builtin_trap();
         const auto* crd = static_cast<lsttblCrdSat_t*>(crdsat_get(cs, lst, getTmQel(lst), 18));
         if (crd->num > 24) __builtin_trap();
+        for (int* sv : solvers) {
+            const auto* pnt = static_cast<const tblCrdPnt_t*>(crdpnt_get(sv, const_cast<lsttblCrdSat_t*>(crd)));
+            if (pnt->numGlo > 24 || pnt->numGps > 24) __builtin_trap();
+        }
+        (void)crdpnt_getTau(solvers[0], const_cast<lsttblCrdSat_t*>(crd), 1e-4 * static_cast<double>(data[off]));
         (void)crdsat_getGlo(cs, lst, getTmQel(lst), static_cast<int>(data[off] % 7) - 1, 1);
         // A frame type of 0x0F asks for a reset, to reach the cleared states.
         if ((data[off] & 0x0F) == 0x0F) cnvx0c_clear(h);
