@@ -1,0 +1,93 @@
+// The help of `qel solve` against the options its source parses: every entry of the option
+// table of tools/solve.cpp is listed in `qel solve --help` (with its short form when it has
+// one), every option the help lists is in the table, and `qel --help` lists the command.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "harness.hpp"
+
+namespace {
+
+using e2e::Result;
+using e2e::runQel;
+using e2e::ScratchDir;
+
+// (short form or '\0', long name) of the entries `{'o', "output", ...}` and `{0, "sys", ...}`
+// of the option table of runSolve().
+std::set<std::pair<char, std::string>> parsedOptions() {
+  const std::string source = e2e::readFile(QEL_SOLVE_SOURCE);
+  const std::size_t table = source.find("const Option options[] = {");
+  EXPECT_NE(table, std::string::npos) << "no option table in tools/solve.cpp";
+  const std::size_t end = source.find("};", table);
+  const std::string body = source.substr(table, end - table);
+  std::set<std::pair<char, std::string>> out;
+  const std::regex entry(R"re(\{\s*(?:'(.)'|0)\s*,\s*"([a-z0-9-]+)")re");
+  for (auto it = std::sregex_iterator(body.begin(), body.end(), entry); it != std::sregex_iterator(); ++it) {
+    const std::string shortForm = (*it)[1].str();
+    out.insert({shortForm.empty() ? '\0' : shortForm[0], (*it)[2].str()});
+  }
+  return out;
+}
+
+// The same of the help's option lines: "  -o, --output FILE  ..." and "      --sys SYS  ...".
+std::set<std::pair<char, std::string>> listedOptions(const std::string& help) {
+  std::set<std::pair<char, std::string>> out;
+  const std::regex line(R"(^  (?:-(.), |    )--([a-z0-9-]+)(?:[ =].*)?$)");
+  for (const std::string& l : e2e::lines(help)) {
+    std::smatch m;
+    if (!std::regex_match(l, m, line)) continue;
+    const std::string shortForm = m[1].str();
+    out.insert({shortForm.empty() ? '\0' : shortForm[0], m[2].str()});
+  }
+  return out;
+}
+
+std::string named(const std::pair<char, std::string>& o) {
+  return (o.first != '\0' ? std::string("-") + o.first + ", " : std::string()) + "--" + o.second;
+}
+
+TEST(SolveHelp, ListsEveryOptionTheCommandParses) {
+  const std::set<std::pair<char, std::string>> parsed = parsedOptions();
+  ASSERT_GE(parsed.size(), 10u) << "the option table of tools/solve.cpp was not read";
+  const ScratchDir dir;
+  const Result r = runQel(dir, {"solve", "--help"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  ASSERT_EQ(r.out.rfind("Usage: qel solve ", 0), 0u) << r.out;
+  const std::set<std::pair<char, std::string>> listed = listedOptions(r.out);
+  for (const auto& o : parsed) EXPECT_EQ(listed.count(o), 1u) << named(o) << " is parsed but not in the help";
+  for (const auto& o : listed) EXPECT_EQ(parsed.count(o), 1u) << named(o) << " is in the help but not parsed";
+  // The exit statuses the command returns.
+  for (const char* status : {"0 success", "1 input", "2 bad arguments", "3 no epoch with a fix"})
+    EXPECT_NE(r.out.find(status), std::string::npos) << status;
+  // Every format the parser takes.
+  for (const char* format : {"pos", "csv", "nmea", "json"}) EXPECT_NE(r.out.find(format), std::string::npos);
+}
+
+TEST(SolveHelp, ShortHelpAndHelpCommandAreTheSame) {
+  const ScratchDir dir;
+  const Result longForm = runQel(dir, {"solve", "--help"});
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"solve", "-h"}, {"help", "solve"}, {"solve", "--sys", "gps", "--help"}}) {
+    const Result r = runQel(dir, args);
+    EXPECT_EQ(r.exitCode, 0) << args[0] << " " << args[1];
+    EXPECT_EQ(r.out, longForm.out) << args[0] << " " << args[1];
+  }
+}
+
+TEST(SolveHelp, TopLevelHelpListsSolve) {
+  const ScratchDir dir;
+  const Result r = runQel(dir, {"--help"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::regex solveLine(R"(^  solve +\S.*$)");
+  bool found = false;
+  for (const std::string& l : e2e::lines(r.out)) found = found || std::regex_match(l, solveLine);
+  EXPECT_TRUE(found) << r.out;
+}
+
+}  // namespace
