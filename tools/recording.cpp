@@ -117,4 +117,79 @@ std::optional<Recording> Recording::load(const std::string& path, std::string& e
   return Recording(std::move(bytes));
 }
 
+FrameStream::~FrameStream() {
+  if (fd_ > STDIN_FILENO) ::close(fd_);
+}
+
+bool FrameStream::open(const std::string& path, std::string& error) {
+  const int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = reason("cannot open", errno);
+    return false;
+  }
+  fd_ = fd;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    error = reason("cannot read", errno);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    error = reason("cannot read", EISDIR);
+    return false;
+  }
+  sizeHint_ = S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+  // The largest frame a 16-bit length field can declare.
+  buffer_.resize(65535);
+  return true;
+}
+
+std::size_t FrameStream::fill(std::size_t at, std::size_t n) {
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::read(fd_, buffer_.data() + at + got, n - got);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      readError_ = reason("cannot read", errno);
+      break;
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return got;
+}
+
+std::optional<Frame> FrameStream::fail(Problem::Kind kind, std::size_t length, std::size_t total) {
+  done_ = true;
+  problem_ = Problem{kind, index_, offset_, length, total};
+  return std::nullopt;
+}
+
+std::optional<Frame> FrameStream::next() {
+  if (done_ || fd_ < 0) return std::nullopt;
+  const std::size_t head = fill(0, kLengthFieldEnd);
+  if (!readError_.empty()) {
+    done_ = true;
+    return std::nullopt;
+  }
+  if (head == 0) {
+    done_ = true;
+    if (index_ == 0) return fail(Problem::Kind::Empty, 0, 0);
+    return std::nullopt;
+  }
+  if (head < kLengthFieldEnd) return fail(Problem::Kind::Leftover, 0, offset_ + head);
+  const std::size_t length = static_cast<std::size_t>(buffer_[1]) | static_cast<std::size_t>(buffer_[2]) << 8;
+  if (length == 0) return fail(Problem::Kind::ZeroLength, length, offset_ + head);
+  if (length < kFrameHeaderSize) return fail(Problem::Kind::BelowHeader, length, offset_ + head);
+  const std::size_t body = fill(kLengthFieldEnd, length - kLengthFieldEnd);
+  if (!readError_.empty()) {
+    done_ = true;
+    return std::nullopt;
+  }
+  if (kLengthFieldEnd + body < length) return fail(Problem::Kind::Truncated, length, offset_ + kLengthFieldEnd + body);
+  Frame f{index_, offset_, std::span<const std::uint8_t>(buffer_.data(), length)};
+  ++index_;
+  offset_ += length;
+  return f;
+}
+
 }  // namespace qeltool

@@ -96,6 +96,46 @@ class Recording {
   std::vector<std::uint8_t> bytes_;
 };
 
+// A recording read frame by frame from a file or standard input, so that memory stays one
+// frame whatever the recording's length. Delimits exactly as FrameReader does and reports the
+// same problems (the file's size in a message is what had been read when it ended).
+class FrameStream {
+ public:
+  FrameStream() = default;
+  FrameStream(const FrameStream&) = delete;
+  FrameStream& operator=(const FrameStream&) = delete;
+  ~FrameStream();
+
+  // Opens path ("-" is standard input). Returns false with error set to the reason
+  // ("cannot open: No such file or directory") when it cannot be read.
+  bool open(const std::string& path, std::string& error);
+  // Size of a regular file, 0 when unknown (pipes, devices).
+  std::size_t sizeHint() const { return sizeHint_; }
+
+  // The next frame, its bytes valid until the next call; nothing at the end or at the first
+  // problem (problem() says which) or read error (readError() says which).
+  std::optional<Frame> next();
+
+  const std::optional<Problem>& problem() const { return problem_; }
+  const std::string& readError() const { return readError_; }
+  std::size_t framesRead() const { return index_; }
+  std::size_t offset() const { return offset_; }
+
+ private:
+  // Reads up to n bytes at buffer_[at...]; returns how many came (fewer only at the end).
+  std::size_t fill(std::size_t at, std::size_t n);
+  std::optional<Frame> fail(Problem::Kind kind, std::size_t length, std::size_t total);
+
+  int fd_ = -1;
+  std::size_t sizeHint_ = 0;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t offset_ = 0;
+  std::size_t index_ = 0;
+  bool done_ = false;
+  std::optional<Problem> problem_;
+  std::string readError_;
+};
+
 // The name under which messages mention a path: "stdin" for "-", else the path as given.
 std::string displayName(const std::string& path);
 

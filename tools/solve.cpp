@@ -116,17 +116,18 @@ ErrorStats statsOf(std::vector<double> v) {
   return s;
 }
 
-// Progress on a terminal: a bar redrawn at most 100 times.
+// Progress on a terminal: a bar over the recording's bytes, redrawn at most 100 times, with
+// the frame count.
 class Progress {
  public:
-  Progress(bool on, std::size_t total) : on_(on && total > 0), total_(total) {}
-  void update(std::size_t done) {
+  Progress(bool on, std::size_t totalBytes) : on_(on && totalBytes > 0), total_(totalBytes) {}
+  void update(std::size_t bytesDone, std::size_t frames) {
     if (!on_) return;
-    const std::size_t pct = done * 100 / total_;
-    if (pct == last_ && done != total_) return;
+    const std::size_t pct = (bytesDone < total_ ? bytesDone : total_) * 100 / total_;
+    if (pct == last_ && bytesDone < total_) return;
     last_ = pct;
     const std::size_t filled = pct * 30 / 100;
-    std::fprintf(stderr, "\r[%-30s] %3zu%%  %zu/%zu frames", std::string(filled, '#').c_str(), pct, done, total_);
+    std::fprintf(stderr, "\r[%-30s] %3zu%%  %zu frames", std::string(filled, '#').c_str(), pct, frames);
     std::fflush(stderr);
   }
   void done() {
@@ -214,8 +215,9 @@ int runSolve(std::span<const std::string_view> args) {
   const std::string name = displayName(path);
   if (sameFile(path, outPath)) return usageError("solve", "solve: " + outPath + ": output would overwrite the input");
   std::string why;
-  const std::optional<Recording> rec = Recording::load(path, why);
-  if (!rec) {
+  // Frame by frame: memory stays one frame whatever the recording's length.
+  FrameStream reader;
+  if (!reader.open(path, why)) {
     error(name + ": " + why);
     return kExitInput;
   }
@@ -224,9 +226,6 @@ int runSolve(std::span<const std::string_view> args) {
     error(why);
     return kExitInput;
   }
-
-  std::size_t totalFrames = 0;
-  for (FrameReader count = rec->frames(); count.next();) ++totalFrames;
 
   std::unique_ptr<Pipeline> pipe;
   try {
@@ -250,18 +249,19 @@ int runSolve(std::span<const std::string_view> args) {
   std::size_t fixes[3] = {};
   double usedSum = 0.0;
   std::vector<double> pdops, horizontal, vertical;
-  Progress progress(!quiet && !verbose && isatty(STDERR_FILENO) != 0, totalFrames);
-  FrameReader reader = rec->frames();
+  Progress progress(!quiet && !verbose && isatty(STDERR_FILENO) != 0, reader.sizeHint());
   std::size_t framesDone = 0;
+  SolutionEpoch e;
   while (const std::optional<Frame> frame = reader.next()) {
-    progress.update(++framesDone);
+    ++framesDone;
+    progress.update(frame->offset + frame->bytes.size(), framesDone);
     if (!pipe->process(frame->bytes)) continue;
     const std::int64_t utc = pipe->gpsSeconds() - pipe->leapSeconds();
     if (startUtc && utc < *startUtc) continue;
     if (endUtc && utc > *endUtc) continue;
     ++epochs;
     for (std::size_t s = 0; s < 3; ++s) fixes[s] += pipe->epoch(s).fix ? 1 : 0;
-    SolutionEpoch e = pipe->epoch(chosen);
+    e = pipe->epoch(chosen);
     if (e.fix) {
       usedSum += e.usedGps + e.usedGlonass;
       pdops.push_back(e.pdop);
@@ -308,8 +308,9 @@ int runSolve(std::span<const std::string_view> args) {
     }
   }
   if (problem) error(name + ": " + problem->describe());
+  if (!reader.readError().empty()) error(name + ": " + reader.readError());
   if (!wrote) error(why);
-  if (problem || !wrote) return kExitInput;
+  if (problem || !reader.readError().empty() || !wrote) return kExitInput;
   if (fixes[chosen] == 0) {
     error(name + ": no epoch with a fix (" + std::string(kSettingNames[chosen]) + ")");
     return kExitNoSolution;
