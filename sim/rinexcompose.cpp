@@ -285,6 +285,7 @@ std::optional<GloAlmanac> gloAlmanacFrom(const GloEphemeris& g, std::int64_t day
 
 struct SignalColumns {
   int code = -1, phase = -1, doppler = -1, snr = -1;
+  std::string name;  // the pseudorange code
 };
 
 // The observation type of another kind (L, D, S) for the same band and attribute as a code.
@@ -306,6 +307,7 @@ std::array<SignalColumns, 4> columnsOf(const RinexObservations& obs, char system
     if (l1Only && (slot == kSigC2 || slot == kSigB2)) continue;
     SignalColumns& c = out[static_cast<std::size_t>(slot)];
     c.code = obs.typeIndex(system, t);
+    c.name = t;
     c.phase = obs.typeIndex(system, withKind('L', t));
     c.doppler = obs.typeIndex(system, withKind('D', t));
     c.snr = obs.typeIndex(system, withKind('S', t));
@@ -387,6 +389,27 @@ std::optional<Vec3> coarseFix(const RinexObservations& obs, const RinexEpoch& ep
   const Vec3 pos{x[0], x[1], x[2]};
   if (!(norm(pos) > 6.0e6 && norm(pos) < 7.0e6)) return std::nullopt;
   return pos;
+}
+
+// A satellite's observations as its block's fields give them back: every field rounded as
+// compose() writes it (a relative or sub-block 7 pseudorange included, both of which come back
+// as the absolute value rounded to its unit), the amplitude turned back into C/N0.
+FrameSatellite carriedBy(const Candidate& c) {
+  FrameSatellite s;
+  s.system = c.system;
+  s.number = c.number;
+  s.channel = c.channel;
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (!c.signals[i]) continue;
+    const Signal& sig = *c.signals[i];
+    FrameSignal v;
+    v.pseudorange = pseudorangeFromRaw(pseudorangeToRaw(sig.pseudorange.physical()));
+    v.doppler = dopplerFromRaw(dopplerToRaw(sig.doppler.physical()));
+    v.phase = phaseFromRaw(phaseToRaw(sig.phase.physical()));
+    v.cn0 = sig.amplitude > 0 ? 20.0 * std::log10(static_cast<double>(sig.amplitude)) : 0.0;
+    s.signals[i] = v;
+  }
+  return s;
 }
 
 std::string gpsTimeText(std::int64_t gpsSeconds) {
@@ -542,6 +565,37 @@ ComposedRecording composeFromRinex(const RinexComposeOptions& options) {
   const std::array<SignalColumns, 4> gpsColumns = columnsOf(obs, 'G', options.l1Only);
   const std::array<SignalColumns, 4> gloColumns = columnsOf(obs, 'R', options.l1Only);
 
+  if (options.observer != nullptr) {
+    CompositionLayout layout;
+    layout.firstGps = first;
+    layout.lastGps = last;
+    layout.markerName = obs.markerName;
+    layout.receiverType = obs.receiverType;
+    layout.receiverPosition = rx;
+    layout.leapSeconds = leap;
+    for (const char system : {'G', 'R'}) {
+      if (system == 'G' ? !options.gps : !options.glonass) continue;
+      const std::array<SignalColumns, 4>& cols = system == 'G' ? gpsColumns : gloColumns;
+      std::array<std::string, 4> codes;
+      for (std::size_t i = 0; i < 4; ++i) codes[i] = cols[i].code >= 0 ? cols[i].name : std::string();
+      layout.codes[system] = codes;
+    }
+    if (options.glonass) {
+      // As the frames take them: the header's channel, else the navigation records'; only
+      // slots 1..24 have usable ephemerides.
+      for (int slot = 1; slot <= 24; ++slot) {
+        const auto h = obs.glonassChannels.find(slot);
+        if (h != obs.glonassChannels.end()) {
+          layout.glonassChannels[slot] = h->second;
+        } else if (std::optional<int> k = eph.channel(slot)) {
+          layout.glonassChannels[slot] = *k;
+        }
+      }
+    }
+    options.observer->begin(layout);
+  }
+  FrameObservations carried;
+
   std::size_t next = 0;  // index into epochs: the nearest to the current second lies at or after it
   std::size_t realCount = 0;
   for (std::int64_t t = first; t <= last; ++t) {
@@ -620,6 +674,8 @@ ComposedRecording composeFromRinex(const RinexComposeOptions& options) {
     const std::int64_t tag = timeTagFromReceiverTime(f.header.receiverTime);
     ComposedEpoch ce;
     ce.gpsSeconds = t;
+    carried.gpsSeconds = t;
+    carried.satellites.clear();
     ce.real = real;
     ce.sourceOffset = dt;
     for (const Candidate& c : view) {
@@ -664,9 +720,11 @@ ComposedRecording composeFromRinex(const RinexComposeOptions& options) {
         ++ce.glonass;
       }
       f.addBlock(std::move(b));
+      if (options.observer != nullptr) carried.satellites.push_back(carriedBy(c));
     }
     out.recording.append(f);
     out.epochs.push_back(ce);
+    if (options.observer != nullptr) options.observer->frame(carried);
     if (real) ++realCount;
   }
 

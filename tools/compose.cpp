@@ -3,13 +3,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "cli.hpp"
 #include "qelsim/rinexcompose.hpp"
+#include "qelsim/rinexwrite.hpp"
 #include "qelsim/time.hpp"
 
 namespace qeltool {
@@ -35,6 +38,9 @@ constexpr std::string_view kHelp =
     "      --leap N       GPS-UTC seconds (default: the navigation header, else the date's)\n"
     "      --epochs FILE  write one line per frame: GPS week, time of week, real (1) or\n"
     "                     moved (0), offset to the source epoch in s, GPS and GLONASS counts\n"
+    "      --rinex FILE   also write the observations the frames carry as RINEX 3.04 (the\n"
+    "                     same satellites and signals, each field as the frame rounds it,\n"
+    "                     C/N0 from the frame's amplitude), one epoch per frame at 1 s\n"
     "      --start T      first frame; T is WEEK:TOW or YYYY-MM-DDTHH:MM:SS, GPS time\n"
     "      --end T        last frame, the same forms\n"
     "  -q, --quiet        no closing summary on standard error\n"
@@ -79,11 +85,25 @@ bool parseInstant(const std::string& text, std::int64_t& gps) {
   return true;
 }
 
+// PGM / RUN BY / DATE wants the file's creation time.
+std::string utcNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  char buf[32] = "";
+  if (gmtime_r(&now, &tm) != nullptr) std::strftime(buf, sizeof buf, "%Y%m%d %H%M%S UTC", &tm);
+  return buf;
+}
+
+std::string baseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace
 
 int runCompose(std::span<const std::string_view> args) {
   bool help = false, gpsOnly = false, gloOnly = false, l1Only = false, quiet = false;
-  std::string outPath, maskText, leapText, epochsPath, startText, endText;
+  std::string outPath, maskText, leapText, epochsPath, startText, endText, rinexPath;
   bool hasMask = false, hasLeap = false, hasStart = false, hasEnd = false;
   const Option options[] = {
       {'o', "output", nullptr, &outPath},
@@ -93,6 +113,7 @@ int runCompose(std::span<const std::string_view> args) {
       {0, "l1-only", &l1Only},
       {0, "leap", nullptr, &leapText, &hasLeap},
       {0, "epochs", nullptr, &epochsPath},
+      {0, "rinex", nullptr, &rinexPath},
       {0, "start", nullptr, &startText, &hasStart},
       {0, "end", nullptr, &endText, &hasEnd},
       {'q', "quiet", &quiet},
@@ -141,14 +162,28 @@ int runCompose(std::span<const std::string_view> args) {
   if (o.startGps && o.endGps && *o.startGps > *o.endGps) return usageError("compose", "compose: --start after --end");
   for (const std::string& in : operands) {
     if (sameFile(in, outPath)) return usageError("compose", "compose: " + outPath + ": output would overwrite an input");
+    if (!rinexPath.empty() && sameFile(in, rinexPath))
+      return usageError("compose", "compose: " + rinexPath + ": output would overwrite an input");
+  }
+  if (!rinexPath.empty() && (rinexPath == outPath || sameFile(rinexPath, outPath)))
+    return usageError("compose", "compose: --rinex and -o name the same file");
+  std::optional<qelsim::RinexFrameWriter> rinex;
+  if (!rinexPath.empty()) {
+    rinex.emplace(rinexPath, "qel compose", utcNow(),
+                  std::vector<std::string>{"1 Hz observations of the frames qel compose wrote",
+                                           "from " + baseName(o.observationFile)});
+    o.observer = &*rinex;
   }
 
   qelsim::ComposedRecording rec;
   try {
     rec = qelsim::composeFromRinex(o);
+    if (rinex) rinex->close();
   } catch (const std::invalid_argument& e) {
+    if (rinex && rinex->opened()) std::remove(rinexPath.c_str());
     return usageError("compose", std::string("compose: ") + e.what());
   } catch (const std::exception& e) {
+    if (rinex && rinex->opened()) std::remove(rinexPath.c_str());
     error(std::string("compose: ") + e.what());
     return kExitInput;
   }

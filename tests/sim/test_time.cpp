@@ -107,4 +107,26 @@ TEST(Time, HeaderConveniences) {
   EXPECT_EQ(qelsim::Header{}.receiverTime, qelsim::receiverTimeFromUtc({2021, 1, 1, 0, 0, 0}));
 }
 
+// Seconds back to the calendar: the instants around month, leap-day and century ends, before
+// the GPS epoch included, each the inverse of secondsSinceGpsEpochDate.
+TEST(Time, CalendarFromSeconds) {
+  const CalendarTime rows[] = {
+      {1980, 1, 6, 0, 0, 0},    {1980, 1, 5, 23, 59, 59}, {1979, 12, 31, 0, 0, 1}, {2000, 2, 29, 12, 30, 15},
+      {2000, 3, 1, 0, 0, 0},    {2020, 6, 25, 23, 55, 0}, {2024, 1, 1, 12, 14, 59}, {2100, 2, 28, 23, 59, 59},
+      {2100, 3, 1, 0, 0, 0},
+  };
+  for (const CalendarTime& c : rows) {
+    const CalendarTime back = qelsim::calendarFromSecondsSinceGpsEpoch(qelsim::secondsSinceGpsEpochDate(c));
+    EXPECT_EQ(back.year, c.year);
+    EXPECT_EQ(back.month, c.month);
+    EXPECT_EQ(back.day, c.day);
+    EXPECT_EQ(back.hour, c.hour);
+    EXPECT_EQ(back.minute, c.minute);
+    EXPECT_EQ(back.second, c.second);
+  }
+  // Week 2111, day 4 (Thursday), 00:00 GPS: the ESBC day.
+  const CalendarTime esbc = qelsim::calendarFromSecondsSinceGpsEpoch(2111 * qelsim::kSecondsPerWeek + 4 * 86400);
+  EXPECT_EQ(esbc.year * 10000 + esbc.month * 100 + esbc.day, 20200625);
+}
+
 }  // namespace

@@ -33,10 +33,17 @@
 // ephemeris) and the file's ionosphere and UTC parameters; GLONASS strings carry almanacs made
 // from the state vectors (osculating elements at tb, secular J2 rates), tau_C and tau_GPS from
 // the header when given, N4 and N^A of the first frame's day.
+//
+// An observer (RinexComposeOptions::observer) is told the composition's layout before the
+// first frame and then each frame's observations as its fields give them back, so that a host
+// can write them elsewhere (rinexwrite.hpp: a RINEX twin of the recording) without keeping a
+// day of them; the recording's bytes are the same with or without one.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +53,49 @@
 #include "qelsim/recording.hpp"
 
 namespace qelsim {
+
+// The observations one frame carries, as its fields give them back (after their rounding), for
+// a host that writes them out again (rinexwrite.hpp writes them as RINEX).
+struct FrameSignal {
+  double pseudorange = 0.0;  // m
+  double phase = 0.0;        // cycles; 0 when the frame carries none
+  double doppler = 0.0;      // Hz, RINEX sign
+  double cn0 = 0.0;          // dB-Hz, 20 log10 of the frame's amplitude; 0 when the amplitude is 0
+};
+
+struct FrameSatellite {
+  char system = 'G';  // 'G' or 'R'
+  int number = 0;     // PRN or slot
+  int channel = 0;    // GLONASS frequency channel; 0 for GPS
+  std::array<std::optional<FrameSignal>, 4> signals;  // by signal slot (frame.hpp kSig*)
+};
+
+struct FrameObservations {
+  std::int64_t gpsSeconds = 0;             // the frame's instant, continuous GPS seconds
+  std::vector<FrameSatellite> satellites;  // in the frame's block order
+};
+
+// What a composition is known to hold before its first frame.
+struct CompositionLayout {
+  std::int64_t firstGps = 0, lastGps = 0;  // instants of the first and last frame
+  std::string markerName, receiverType;    // from the observation header
+  Vec3 receiverPosition;                   // ComposedRecording::receiverPosition
+  int leapSeconds = 18;
+  // Per selected system ('G', 'R'), the RINEX pseudorange code of each signal slot ("C1C",
+  // "C2W", ...); empty for a slot no satellite can carry.
+  std::map<char, std::array<std::string, 4>> codes;
+  // Every GLONASS slot a frame can carry, with its frequency channel.
+  std::map<int, int> glonassChannels;
+};
+
+// Told of each frame's observations while composing (RinexComposeOptions::observer), so that a
+// host can write them out as they come rather than keep a whole day of them.
+class FrameObserver {
+ public:
+  virtual ~FrameObserver() = default;
+  virtual void begin(const CompositionLayout& layout) = 0;  // once, before the first frame
+  virtual void frame(const FrameObservations& frame) = 0;   // every frame, in order
+};
 
 struct RinexComposeOptions {
   std::string observationFile;
@@ -58,6 +108,7 @@ struct RinexComposeOptions {
   SurfaceMeteo meteo;                         // frame header meteorology
   std::optional<std::int64_t> startGps, endGps;  // continuous GPS seconds, inclusive
   std::size_t channels = 24;                  // satellites per frame at most (highest kept)
+  FrameObserver* observer = nullptr;          // none by default; not owned
 };
 
 struct ComposedEpoch {

@@ -81,6 +81,29 @@ constexpr std::int64_t secondsSinceGpsEpochDate(const CalendarTime& t) {
          t.minute * 60 + t.second;
 }
 
+// The calendar instant of seconds since 1980-01-06 00:00 of a scale (the inverse of
+// secondsSinceGpsEpochDate; H. Hinnant's civil_from_days).
+constexpr CalendarTime calendarFromSecondsSinceGpsEpoch(std::int64_t seconds) {
+  const std::int64_t q = seconds / kSecondsPerDay;
+  const std::int64_t day = (seconds % kSecondsPerDay != 0 && seconds < 0) ? q - 1 : q;
+  const std::int64_t sod = seconds - day * kSecondsPerDay;
+  const std::int64_t z = day + detail::daysFromCivil(1980, 1, 6) + 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
+  CalendarTime t;
+  t.year = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
+  t.month = static_cast<int>(m);
+  t.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  t.hour = static_cast<int>(sod / 3600);
+  t.minute = static_cast<int>(sod / 60 % 60);
+  t.second = static_cast<int>(sod % 60);
+  return t;
+}
+
 // Receiver time of a calendar instant given in GLONASS time (UTC + 3 h).
 constexpr std::uint32_t receiverTimeFromGlonass(const CalendarTime& glonassTime) {
   return detail::toReceiverTime(secondsSinceGpsEpochDate(glonassTime));
