@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "geodesy.hpp"
+
 namespace qeltool {
 
 std::string_view version() { return QEL_TOOL_VERSION; }
@@ -164,6 +166,22 @@ bool parseLeap(const std::string& text, int& leap) {
   if (*end != '\0' || errno == ERANGE || v < 0 || v > 255) return false;
   leap = static_cast<int>(v);
   return true;
+}
+
+std::string parseReferencePoint(const std::string* ref, const std::string* refLlh, double (&xyz)[3]) {
+  double v[3];
+  if (ref != nullptr) {
+    if (!parseTriple(*ref, v)) return "--ref '" + *ref + "': expected X,Y,Z in m";
+    if (std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) < 1.0e6)
+      return "--ref '" + *ref + "': point is not near the Earth's surface";
+    for (int k = 0; k < 3; ++k) xyz[k] = v[k];
+    return "";
+  }
+  if (refLlh == nullptr) return "no reference point";
+  if (!parseTriple(*refLlh, v) || std::fabs(v[0]) > 90.0 || std::fabs(v[1]) > 360.0 || std::fabs(v[2]) > 1.0e7)
+    return "--ref-llh '" + *refLlh + "': expected LAT,LON,H (latitude -90..90, longitude in degrees, height in m)";
+  geodeticToEcef(v[0], v[1], v[2], xyz);
+  return "";
 }
 
 }  // namespace qeltool

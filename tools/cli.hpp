@@ -78,6 +78,11 @@ bool sameFile(const std::string& a, const std::string& b);
 
 // Three comma-separated finite numbers ("1.5,-2,3e6"), nothing else.
 bool parseTriple(const std::string& text, double (&v)[3]);
+// The point of --ref X,Y,Z (Earth-centred, m) or --ref-llh LAT,LON,H (degrees, degrees, m
+// above the ellipsoid), WGS-84, as Earth-centred coordinates into xyz: exactly one of the two
+// texts is given, the other is null. Returns an empty string, or what is wrong with the text
+// ("--ref '1,2': expected X,Y,Z in m").
+std::string parseReferencePoint(const std::string* ref, const std::string* refLlh, double (&xyz)[3]);
 // GPS - UTC in whole seconds, 0..255.
 bool parseLeap(const std::string& text, int& leap);
 

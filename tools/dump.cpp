@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli.hpp"
+#include "geodesy.hpp"
 #include "qel.h"
 #include "recording.hpp"
 #include "timefmt.hpp"
@@ -187,63 +188,17 @@ void printSatellite(std::FILE* out, char sys, const tblHdr_t& hdr, const tblObs_
   }
 }
 
-// WGS-84 ellipsoid.
-constexpr double kWgsA = 6378137.0;
-constexpr double kWgsF = 1.0 / 298.257223563;
-constexpr double kWgsE2 = kWgsF * (2.0 - kWgsF);
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDeg = kPi / 180.0;
-
-struct Vec3 {
-  double x = 0.0, y = 0.0, z = 0.0;
-};
-
-Vec3 ecefFromGeodetic(double latDeg, double lonDeg, double h) {
-  const double lat = latDeg * kDeg;
-  const double lon = lonDeg * kDeg;
-  const double n = kWgsA / std::sqrt(1.0 - kWgsE2 * std::sin(lat) * std::sin(lat));
-  return {(n + h) * std::cos(lat) * std::cos(lon), (n + h) * std::cos(lat) * std::sin(lon),
-          (n * (1.0 - kWgsE2) + h) * std::sin(lat)};
-}
-
-// Geodetic latitude of an Earth-centred point, radians (iterated; converges to well below a
-// microradian in a few steps near the Earth).
-double geodeticLatitude(const Vec3& p) {
-  const double rho = std::hypot(p.x, p.y);
-  double lat = std::atan2(p.z, rho * (1.0 - kWgsE2));
-  for (int i = 0; i < 8; ++i) {
-    const double n = kWgsA / std::sqrt(1.0 - kWgsE2 * std::sin(lat) * std::sin(lat));
-    lat = std::atan2(p.z + kWgsE2 * n * std::sin(lat), rho);
-  }
-  return lat;
-}
-
-// The ellipsoid normal (unit, pointing up) at an Earth-centred point.
-Vec3 upAt(const Vec3& p) {
-  const double lat = geodeticLatitude(p);
-  const double lon = std::atan2(p.y, p.x);
-  return {std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)};
-}
-
-// Elevation in degrees of the satellite at sat seen from ref, whose upward normal is up.
-double elevationDeg(const Vec3& ref, const Vec3& up, const Vec3& sat) {
-  const Vec3 d{sat.x - ref.x, sat.y - ref.y, sat.z - ref.z};
-  const double range = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-  if (range == 0.0) return 0.0;
-  const double s = (d.x * up.x + d.y * up.y + d.z * up.z) / range;
-  return std::asin(std::fmax(-1.0, std::fmin(1.0, s))) / kDeg;
-}
-
 // Column widths of the coordinate lines.
 constexpr int kCrdWidth = 15;  // a satellite coordinate within +-30 000 km, 3 decimals
 
-void printCoordinates(std::FILE* out, const lsttblCrdSat_t& crd, const Vec3& ref, const Vec3& up) {
+void printCoordinates(std::FILE* out, const lsttblCrdSat_t& crd, const double* ref) {
   for (unsigned i = 0; i < crd.num; ++i) {
     const tblCrdSat_t& e = crd.tbl[i];
-    const Vec3 sat{e.crd[0], e.crd[1], e.crd[2]};
+    double elevation = 0.0, azimuth = 0.0;
+    lookAngles(ref, e.crd, elevation, azimuth);
     std::fprintf(out, "  crd %c %3u  %*.3f %*.3f %*.3f  %7.2f  %*.3f%s\n", e.sys == 0 ? 'R' : 'G',
-                 static_cast<unsigned>(e.num), kCrdWidth, sat.x, kCrdWidth, sat.y, kCrdWidth, sat.z,
-                 elevationDeg(ref, up, sat), kPsrWidth, e.psvd, e.onExcl == 1 ? "  excl" : "");
+                 static_cast<unsigned>(e.num), kCrdWidth, e.crd[0], kCrdWidth, e.crd[1], kCrdWidth, e.crd[2],
+                 elevation, kPsrWidth, e.psvd, e.onExcl == 1 ? "  excl" : "");
   }
 }
 
@@ -310,32 +265,19 @@ int runDump(std::span<const std::string_view> args) {
   }
   if (operands.size() != 1)
     return usageError("dump", operands.empty() ? "dump: no recording given" : "dump: more than one recording given");
-  Vec3 ref;
+  double ref[3] = {};
   int defaultLeap = 18;
   if (sat) {
     if (!hasRef && !hasRefLlh)
       return usageError("dump", "dump: --sat needs a reference point: --ref X,Y,Z or --ref-llh LAT,LON,H");
     if (hasRef && hasRefLlh) return usageError("dump", "dump: --ref and --ref-llh given together");
-    double v[3];
-    if (hasRef) {
-      if (!parseTriple(refText, v))
-        return usageError("dump", "dump: --ref '" + refText + "': expected X,Y,Z in m");
-      ref = {v[0], v[1], v[2]};
-      if (std::sqrt(ref.x * ref.x + ref.y * ref.y + ref.z * ref.z) < 1.0e6)
-        return usageError("dump", "dump: --ref '" + refText + "': point is not near the Earth's surface");
-    } else {
-      if (!parseTriple(refLlhText, v) || std::fabs(v[0]) > 90.0 || std::fabs(v[1]) > 360.0 ||
-          std::fabs(v[2]) > 1.0e7)
-        return usageError("dump", "dump: --ref-llh '" + refLlhText +
-                                      "': expected LAT,LON,H (latitude -90..90, longitude in degrees, height in m)");
-      ref = ecefFromGeodetic(v[0], v[1], v[2]);
-    }
+    const std::string bad = parseReferencePoint(hasRef ? &refText : nullptr, hasRef ? nullptr : &refLlhText, ref);
+    if (!bad.empty()) return usageError("dump", "dump: " + bad);
     if (hasLeap && !parseLeap(leapText, defaultLeap))
       return usageError("dump", "dump: --leap '" + leapText + "': expected whole seconds 0..255");
   } else if (hasRef || hasRefLlh || hasLeap) {
     return usageError("dump", "dump: --ref, --ref-llh and --leap need --sat");
   }
-  const Vec3 up = upAt(ref);
 
   const std::string& path = operands[0];
   const std::string name = displayName(path);
@@ -363,7 +305,7 @@ int runDump(std::span<const std::string_view> args) {
     error("cannot create a satellite coordinate service: out of memory");
     return kExitInput;
   }
-  double point[3] = {ref.x, ref.y, ref.z};
+  double point[3] = {ref[0], ref[1], ref[2]};
   if (sat) crdsat_setPnt(crdsat.get(), point, 0, 0);
   const bool printCrd = sat && !summaryOnly;
 
@@ -372,7 +314,7 @@ int runDump(std::span<const std::string_view> args) {
   if (!summaryOnly) printLegend(f, name, fileSize);
   if (printCrd) {
     std::fprintf(f, "# satellite coordinates from %.3f,%.3f,%.3f (WGS-84, m), GPS-UTC %d s while not valid\n",
-                 ref.x, ref.y, ref.z, defaultLeap);
+                 ref[0], ref[1], ref[2], defaultLeap);
     std::fprintf(f, "# crd %-3s %3s  %*s %*s %*s  %7s  %*s  %s\n", "sys", "num", kCrdWidth, "X m", kCrdWidth, "Y m",
                  kCrdWidth, "Z m", "elev", kPsrWidth, "psr m", "excl");
   }
@@ -427,7 +369,7 @@ int runDump(std::span<const std::string_view> args) {
     if (printCrd && tag != 0) {
       const int leap = gpsUtc->actual != 0 ? static_cast<int>(gpsUtc->dtGpsUtc) : defaultLeap;
       const auto* crd = static_cast<const lsttblCrdSat_t*>(crdsat_get(crdsat.get(), list, tag, leap));
-      if (crd != nullptr) printCoordinates(f, *crd, ref, up);
+      if (crd != nullptr) printCoordinates(f, *crd, ref);
     }
   }
 

@@ -9,11 +9,6 @@ namespace qeltool {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDeg = kPi / 180.0;
-constexpr double kWgs84A = 6378137.0;                 // semi-major axis, m
-constexpr double kWgs84F = 1.0 / 298.257223563;       // flattening
-constexpr double kWgs84E2 = kWgs84F * (2.0 - kWgs84F);  // first eccentricity squared
 // GPS seconds at 2000-01-01 00:00:00 UTC without leap seconds (7300 days after 1980-01-06),
 // and GLONASS time minus UTC.
 constexpr std::int64_t kGpsSecondsAt2000 = 630720000;
@@ -24,54 +19,6 @@ constexpr std::size_t kMaxFrame = 65535;
 bool finite3(const double* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
 }  // namespace
-
-void ecefToGeodetic(const double* xyz, double& latDeg, double& lonDeg, double& height) {
-  const double p = std::hypot(xyz[0], xyz[1]);
-  double lat = std::atan2(xyz[2], p * (1.0 - kWgs84E2));
-  double h = 0.0;
-  // Bowring-type fixed point: converges to below a micrometre within a few passes anywhere
-  // outside the Earth's core; 20 passes bound it.
-  for (int pass = 0; pass < 20; ++pass) {
-    const double s = std::sin(lat);
-    const double n = kWgs84A / std::sqrt(1.0 - kWgs84E2 * s * s);
-    const double c = std::cos(lat);
-    h = std::fabs(c) > 1e-12 ? p / c - n : std::fabs(xyz[2]) - n * (1.0 - kWgs84E2);
-    const double next = std::atan2(xyz[2], p * (1.0 - kWgs84E2 * n / (n + h)));
-    const bool done = std::fabs(next - lat) < 1e-14;
-    lat = next;
-    if (done) break;
-  }
-  latDeg = lat / kDeg;
-  lonDeg = std::atan2(xyz[1], xyz[0]) / kDeg;
-  height = h;
-}
-
-void geodeticToEcef(double latDeg, double lonDeg, double height, double* xyz) {
-  const double b = latDeg * kDeg, l = lonDeg * kDeg;
-  const double n = kWgs84A / std::sqrt(1.0 - kWgs84E2 * std::sin(b) * std::sin(b));
-  xyz[0] = (n + height) * std::cos(b) * std::cos(l);
-  xyz[1] = (n + height) * std::cos(b) * std::sin(l);
-  xyz[2] = (n * (1.0 - kWgs84E2) + height) * std::sin(b);
-}
-
-void ecefToEnu(double latDeg, double lonDeg, const double* d, double* enu) {
-  const double b = latDeg * kDeg, l = lonDeg * kDeg;
-  const double sb = std::sin(b), cb = std::cos(b), sl = std::sin(l), cl = std::cos(l);
-  enu[0] = -sl * d[0] + cl * d[1];
-  enu[1] = -sb * cl * d[0] - sb * sl * d[1] + cb * d[2];
-  enu[2] = cb * cl * d[0] + cb * sl * d[1] + sb * d[2];
-}
-
-void lookAngles(const double* rcv, const double* sat, double& elevation, double& azimuth) {
-  double lat, lon, h;
-  ecefToGeodetic(rcv, lat, lon, h);
-  const double d[3] = {sat[0] - rcv[0], sat[1] - rcv[1], sat[2] - rcv[2]};
-  double enu[3];
-  ecefToEnu(lat, lon, d, enu);
-  elevation = std::atan2(enu[2], std::hypot(enu[0], enu[1])) / kDeg;
-  azimuth = std::atan2(enu[0], enu[1]) / kDeg;
-  if (azimuth < 0.0) azimuth += 360.0;
-}
 
 std::int64_t gpsSecondsOfTag(unsigned tag, int leapSeconds) {
   return kGpsSecondsAt2000 + static_cast<std::int64_t>(tag) - kGlonassMinusUtc + leapSeconds;

@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "geodesy.hpp"
 #include "qel.h"
 #include "solution.hpp"
 
@@ -20,14 +21,6 @@ namespace qeltool {
 
 // PZ-90 to WGS-84, m: the translation the library's coordinate service applies.
 inline constexpr double kPz90ToWgs84[3] = {-0.36, 0.08, 0.18};
-
-// WGS-84 geodesy of the host (degrees, m).
-void ecefToGeodetic(const double* xyz, double& latDeg, double& lonDeg, double& height);
-void geodeticToEcef(double latDeg, double lonDeg, double height, double* xyz);
-// East, north, up components of the vector d at the geodetic point.
-void ecefToEnu(double latDeg, double lonDeg, const double* d, double* enu);
-// Elevation and azimuth (degrees) of sat seen from rcv (both ECEF).
-void lookAngles(const double* rcv, const double* sat, double& elevation, double& azimuth);
 
 // Continuous GPS seconds of a library time tag, given GPS - UTC.
 std::int64_t gpsSecondsOfTag(unsigned tag, int leapSeconds);

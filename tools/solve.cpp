@@ -188,19 +188,10 @@ int runSolve(std::span<const std::string_view> args) {
 
   SolutionRunInfo info;
   if (hasRef && hasRefLlh) return usageError("solve", "solve: --ref and --ref-llh given together");
-  double v[3];
-  if (hasRef) {
-    if (!parseTriple(refText, v)) return usageError("solve", "solve: --ref '" + refText + "': expected X,Y,Z in m");
-    if (std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) < 1.0e6)
-      return usageError("solve", "solve: --ref '" + refText + "': point is not near the Earth's surface");
-    for (int k = 0; k < 3; ++k) info.reference[k] = v[k];
-    info.hasReference = true;
-  } else if (hasRefLlh) {
-    if (!parseTriple(refLlhText, v) || std::fabs(v[0]) > 90.0 || std::fabs(v[1]) > 360.0 ||
-        std::fabs(v[2]) > 1.0e5)
-      return usageError("solve", "solve: --ref-llh '" + refLlhText +
-                                     "': expected LAT,LON,H (degrees, degrees, m above the ellipsoid)");
-    geodeticToEcef(v[0], v[1], v[2], info.reference);
+  if (hasRef || hasRefLlh) {
+    const std::string bad = parseReferencePoint(hasRef ? &refText : nullptr, hasRef ? nullptr : &refLlhText,
+                                                info.reference);
+    if (!bad.empty()) return usageError("solve", "solve: " + bad);
     info.hasReference = true;
   }
   // Calendar limits are compared in GPS seconds with the leap count of each epoch.

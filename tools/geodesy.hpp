@@ -1,0 +1,15 @@
+// WGS-84 geodesy of the host: geodetic and Earth-centred coordinates, local east/north/up,
+// look angles. The host computes these itself; the library's own geodesy is not exported.
+#pragma once
+
+namespace qeltool {
+
+// Degrees and metres throughout.
+void ecefToGeodetic(const double* xyz, double& latDeg, double& lonDeg, double& height);
+void geodeticToEcef(double latDeg, double lonDeg, double height, double* xyz);
+// East, north, up components of the vector d at the geodetic point.
+void ecefToEnu(double latDeg, double lonDeg, const double* d, double* enu);
+// Elevation and azimuth (degrees) of sat seen from rcv (both ECEF).
+void lookAngles(const double* rcv, const double* sat, double& elevation, double& azimuth);
+
+}  // namespace qeltool
