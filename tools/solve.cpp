@@ -243,6 +243,9 @@ int runSolve(std::span<const std::string_view> args) {
   Progress progress(!quiet && !verbose && isatty(STDERR_FILENO) != 0, reader.sizeHint());
   std::size_t framesDone = 0;
   SolutionEpoch e;
+  // The reference's local frame, for the errors' east, north and up.
+  double refLat = 0.0, refLon = 0.0, refHeight = 0.0;
+  if (info.hasReference) ecefToGeodetic(info.reference, refLat, refLon, refHeight);
   while (const std::optional<Frame> frame = reader.next()) {
     ++framesDone;
     progress.update(frame->offset + frame->bytes.size(), framesDone);
@@ -259,9 +262,7 @@ int runSolve(std::span<const std::string_view> args) {
       if (info.hasReference) {
         const double d[3] = {e.ecef[0] - info.reference[0], e.ecef[1] - info.reference[1],
                              e.ecef[2] - info.reference[2]};
-        double lat, lon, h;
-        ecefToGeodetic(info.reference, lat, lon, h);
-        ecefToEnu(lat, lon, d, e.errorEnu);
+        ecefToEnu(refLat, refLon, d, e.errorEnu);
         e.hasError = true;
         horizontal.push_back(std::hypot(e.errorEnu[0], e.errorEnu[1]));
         vertical.push_back(std::fabs(e.errorEnu[2]));
