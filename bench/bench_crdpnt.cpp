@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -120,7 +121,11 @@ struct TlseFrames {
         o.navigationFiles = {shared(kTlseNav)};
         o.elevationMask = kMaskDeg;
         o.position = qelsim::Vec3{kTlse[0], kTlse[1], kTlse[2]};
-        frames = splitFrames(qelsim::composeFromRinex(o).recording.bytes());
+        try {
+            frames = splitFrames(qelsim::composeFromRinex(o).recording.bytes());
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "bench_crdpnt: %s\n", e.what());  // the epoch benchmarks skip
+        }
     }
 };
 
