@@ -34,7 +34,6 @@ constexpr std::int64_t kGloLead = 900;          // s, a GLONASS record is sent f
 constexpr int kFixPasses = 10;                  // coarse fix: Gauss-Newton passes
 constexpr double kGloInclination = 63.0 * kPi / 180.0;  // reference inclination of the almanac
 constexpr double kGloDraconicNominal = 43200.0;          // s
-constexpr std::uint8_t kGpsKeyExt = 1;                   // third key byte of GPS blocks
 
 std::int64_t floorDivide(std::int64_t a, std::int64_t b) {
   const std::int64_t q = a / b;
@@ -683,10 +682,9 @@ ComposedRecording composeFromRinex(const RinexComposeOptions& options) {
       Block b = isGps ? Block::gps(static_cast<std::uint8_t>(c.number))
                       : Block::glonass(static_cast<std::uint8_t>(c.number), c.channel);
       b.signals = c.signals;
-      // The receiver's satellite key ignores the system bit: a GPS PRN n and a GLONASS slot n on
-      // channel 0 (byte 1 = 0) would share one. GPS blocks carry an identification sub-block
-      // with key byte 1, in every frame, so their keys stay apart and constant.
-      if (isGps) b.ident = Ident{kGpsKeyExt, 0};
+      // GPS blocks go without the identification sub-block, as many receivers write them
+      // (byte 1 = 0, no key extension), unless asked for one.
+      if (isGps && options.gpsKeyExtension) b.ident = Ident{*options.gpsKeyExtension, 0};
       if (b.signals[kSigB2] && !b.signals[kSigB1]) {
         // No reference for the difference: the full value goes in sub-block 7.
         FullPseudoranges full;

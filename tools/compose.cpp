@@ -103,14 +103,15 @@ std::string baseName(const std::string& path) {
 
 int runCompose(std::span<const std::string_view> args) {
   bool help = false, gpsOnly = false, gloOnly = false, l1Only = false, quiet = false;
-  std::string outPath, maskText, leapText, epochsPath, startText, endText, rinexPath;
-  bool hasMask = false, hasLeap = false, hasStart = false, hasEnd = false;
+  std::string outPath, maskText, leapText, epochsPath, startText, endText, rinexPath, keyExtText;
+  bool hasMask = false, hasLeap = false, hasStart = false, hasEnd = false, hasKeyExt = false;
   const Option options[] = {
       {'o', "output", nullptr, &outPath},
       {0, "mask", nullptr, &maskText, &hasMask},
       {0, "gps-only", &gpsOnly},
       {0, "glonass-only", &gloOnly},
       {0, "l1-only", &l1Only},
+      {0, "gps-key-ext", nullptr, &keyExtText, &hasKeyExt},
       {0, "leap", nullptr, &leapText, &hasLeap},
       {0, "epochs", nullptr, &epochsPath},
       {0, "rinex", nullptr, &rinexPath},
@@ -147,6 +148,12 @@ int runCompose(std::span<const std::string_view> args) {
     if (!parseWhole(leapText, 0, 255, leap))
       return usageError("compose", "compose: --leap '" + leapText + "': expected whole seconds 0..255");
     o.leapSeconds = static_cast<int>(leap);
+  }
+  if (hasKeyExt) {
+    long long ext = 0;
+    if (!parseWhole(keyExtText, 0, 255, ext))
+      return usageError("compose", "compose: --gps-key-ext '" + keyExtText + "': expected a byte 0..255");
+    o.gpsKeyExtension = static_cast<std::uint8_t>(ext);
   }
   std::int64_t t = 0;
   if (hasStart) {

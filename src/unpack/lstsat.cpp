@@ -105,7 +105,7 @@ sat_t::~sat_t() {
 
 std::uint32_t sat_t::getKeyx0c(const x0c::Block& block) noexcept {
     const std::uint32_t ext = block.has(kSbIdent) ? block.sub(kSbIdent).u8(kKeyExt) : 0u;
-    return (static_cast<std::uint32_t>(block.bytes.u8(0) & 0x7Fu) << 16) |
+    return (static_cast<std::uint32_t>(block.bytes.u8(0)) << 16) |
            (static_cast<std::uint32_t>(block.bytes.u8(1)) << 8) | ext;
 }
 

@@ -29,9 +29,10 @@ public:
     sat_t(const sat_t&) = delete;
     sat_t& operator=(const sat_t&) = delete;
 
-    // The 24-bit satellite key of a block: number, channel byte and the
-    // third key byte of sub-block 10 (0 without it).  The system bit is not
-    // part of the key.
+    // The 24-bit satellite key of a block: byte 0 (system bit and number),
+    // the channel byte and the third key byte of sub-block 10 (0 without
+    // it).  The system bit keeps GPS PRN n and GLONASS slot n on channel 0
+    // apart when a receiver sends neither a channel byte nor sub-block 10.
     static std::uint32_t getKeyx0c(const x0c::Block& block) noexcept;
     // Length of the block at the start of `rest`; 0 when it does not fit.
     static std::size_t getOffsetx0c(Bytes rest) noexcept;

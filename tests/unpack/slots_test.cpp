@@ -63,15 +63,33 @@ TEST_F(Slots, NewChannelIsANewSatellite) {
     EXPECT_EQ(lst->glo[1].hdr, old);
 }
 
-TEST_F(Slots, SystemBitIsNotPartOfTheKey) {
+TEST_F(Slots, SystemBitKeepsGpsAndGlonassOfOneNumberApart) {
+    // GPS PRN 11 with channel byte 0 and no sub-block 10, beside GLONASS
+    // slot 11 on channel 0: the blocks differ only in the system bit.
     qelsim::Block asGps = gps(11);
     asGps.channel = 0;
+    asGps.signal(0).pseudorange = 2.1e7;
     qelsim::Block asGlo = glo(11, 0);
-    lsttblSat_t* lst = feed(frameOf({asGlo, asGps}));
-    // One slot; its system is the first block's, and each block adds an entry.
-    EXPECT_EQ(lst->numGlo, 2u);
-    EXPECT_EQ(lst->numGps, 0u);
-    EXPECT_EQ(lst->glo[0].hdr, lst->glo[1].hdr);
+    asGlo.signal(0).pseudorange = 2.3e7;
+    for (const auto& order : {std::vector<qelsim::Block>{asGlo, asGps}, std::vector<qelsim::Block>{asGps, asGlo}}) {
+        cnvx0c_clear(h);
+        lsttblSat_t* lst = feed(frameOf(order));
+        ASSERT_EQ(lst->numGlo, 1u);
+        ASSERT_EQ(lst->numGps, 1u);
+        EXPECT_NE(static_cast<const void*>(lst->glo[0].hdr), static_cast<const void*>(lst->gps[0].hdr));
+        EXPECT_EQ(lst->glo[0].hdr->sys, 0);
+        EXPECT_EQ(lst->gps[0].hdr->sys, 1);
+        EXPECT_EQ(lst->glo[0].hdr->num, 11);
+        EXPECT_EQ(lst->gps[0].hdr->num, 11);
+        EXPECT_NEAR(lst->glo[0].obs->psvd[0], 2.3e7, 1e-3);
+        EXPECT_NEAR(lst->gps[0].obs->psvd[0], 2.1e7, 1e-3);
+        // Each keeps its own slot in the next frame.
+        const tblHdr_t* gloHdr = lst->glo[0].hdr;
+        const tblHdr_t* gpsHdr = lst->gps[0].hdr;
+        lst = feed(frameOf(order));
+        EXPECT_EQ(lst->glo[0].hdr, gloHdr);
+        EXPECT_EQ(lst->gps[0].hdr, gpsHdr);
+    }
 }
 
 TEST_F(Slots, SubBlock10ByteIsPartOfTheKey) {

@@ -14,8 +14,9 @@
 // their pseudorange as the difference to signal 0 / 2; a signal 3 without signal 2 (GPS C2W
 // without C1W, as most geodetic files have it) gets its full pseudorange in sub-block 7, which
 // the receiver's reader takes over the difference. C/N0 (S) becomes the amplitude
-// 10^(C/N0 / 20), as in the synthetic scenario. GPS blocks carry sub-block 10 with key byte 1
-// (kept apart from a GLONASS slot of the same number on channel 0).
+// 10^(C/N0 / 20), as in the synthetic scenario. GPS blocks carry no sub-block 10 (byte 1 is 0, so
+// GPS PRN n and GLONASS slot n on channel 0 differ only in the system bit) unless
+// RinexComposeOptions::gpsKeyExtension gives the key byte it carries.
 //
 // Satellite directions come from the broadcast ephemeris in effect at the second and the
 // receiver position (the option, else the header's APPROX POSITION, else, when that is empty,
@@ -108,6 +109,7 @@ struct RinexComposeOptions {
   SurfaceMeteo meteo;                         // frame header meteorology
   std::optional<std::int64_t> startGps, endGps;  // continuous GPS seconds, inclusive
   std::size_t channels = 24;                  // satellites per frame at most (highest kept)
+  std::optional<std::uint8_t> gpsKeyExtension;  // GPS blocks carry sub-block 10 with this key byte
   FrameObserver* observer = nullptr;          // none by default; not owned
 };
 
