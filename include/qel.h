@@ -407,7 +407,11 @@ QEL_API void crdsat_finit(int *h);
  *   leap  GPS - UTC, whole seconds
  * Returns list 0 (lsttblCrdSat_t), valid until the next call that fills it,
  * crdsat_clear or crdsat_finit.  Without a reference point (crdsat_setPnt)
- * no tropospheric or ionospheric correction is made.
+ * no tropospheric or ionospheric correction is made.  A GPS satellite whose
+ * own ionosphere table (ionGps) is not actual is corrected with the table of
+ * the first GPS satellite of the list whose table is actual (the Klobuchar
+ * coefficients are the same in every satellite's message); with none, GPS
+ * ranges go without the ionospheric correction.
  */
 QEL_API void *crdsat_get(int *h, void *lst, unsigned int t, int leap);
 

@@ -22,12 +22,23 @@ lsttblCrdSat_t* crdsat_t::get(const lsttblSat_t* sats, unsigned int t, int leap)
         const tblSatGlo_t& s = sats->glo[i];
         if (calcCrdGlo(t, s.hdr, s.obs, s.oprGlo[0], &out.tbl[out.num], 0, 1, sats->meteo)) ++out.num;
     }
-    for (unsigned i = 0; i < sats->numGps && out.num < kListSize; ++i) {
+    const unsigned numGps = sats->numGps < QEL_NUM_SLOTS ? sats->numGps : QEL_NUM_SLOTS;
+    const tblIonGps_t* shared = sharedIon(sats, numGps);
+    for (unsigned i = 0; i < numGps && out.num < kListSize; ++i) {
         const tblSatGps_t& s = sats->gps[i];
-        if (calcCrdGps(t, leap, s.hdr, s.obs, s.oprGps, &out.tbl[out.num], 0, 0, sats->meteo, s.ionGps)) ++out.num;
+        if (calcCrdGps(t, leap, s.hdr, s.obs, s.oprGps, &out.tbl[out.num], 0, 0, sats->meteo, ionFor(s, shared)))
+            ++out.num;
     }
     if (out.num != 0) out.tmQel = t;
     return &out;
+}
+
+const tblIonGps_t* crdsat_t::sharedIon(const lsttblSat_t* sats, unsigned count) noexcept {
+    for (unsigned i = 0; i < count; ++i) {
+        const tblIonGps_t* ion = sats->gps[i].ionGps;
+        if (ion != nullptr && ion->actual == 1) return ion;
+    }
+    return nullptr;
 }
 
 void crdsat_t::setPnt(const double* point, unsigned int kind, unsigned int frame) noexcept {

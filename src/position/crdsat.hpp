@@ -52,6 +52,15 @@ public:
     static double calcKlobuchara(const double* alpha, const double* beta, const double* sat, const double* rcv,
                                  const double* rcvBlh, unsigned int t) noexcept;
 
+    // The ionosphere parameters a GPS entry is corrected with: its own table
+    // when actual, else the first actual table of the list's GPS entries
+    // (the Klobuchar coefficients are the same in every satellite's page 18),
+    // else its own (not actual: no correction).
+    static const tblIonGps_t* ionFor(const tblSatGps_t& s, const tblIonGps_t* shared) noexcept {
+        return (s.ionGps != nullptr && s.ionGps->actual == 1) || shared == nullptr ? s.ionGps : shared;
+    }
+    static const tblIonGps_t* sharedIon(const lsttblSat_t* sats, unsigned count) noexcept;
+
     // ---- satellite orbits -----------------------------------------------------
     bool calcCrdGps(unsigned int t, int leap, const tblHdr_t* hdr, const tblObs_t* obs, const tblOprGps_t* opr,
                     tblCrdSat_t* out, int s1, int s2, const tblMeteo_t* meteo, const tblIonGps_t* ion) noexcept;

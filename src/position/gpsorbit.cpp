@@ -183,9 +183,11 @@ lsttblCrdSat_t* crdsat_t::getGps(const lsttblSat_t* sats, unsigned int t, int le
         // Never more satellites than the list holds, nor than the satellite
         // list's 24 slots.
         const unsigned count = sats->numGps < QEL_NUM_SLOTS ? sats->numGps : QEL_NUM_SLOTS;
+        const tblIonGps_t* shared = sharedIon(sats, count);
         for (unsigned j = 0; j < count && list->num < static_cast<unsigned>(kListSize); ++j) {
             const tblSatGps_t& s = sats->gps[j];
-            if (calcCrdGps(t, leap, s.hdr, s.obs, s.oprGps, &list->tbl[list->num], 0, 0, sats->meteo, s.ionGps))
+            if (calcCrdGps(t, leap, s.hdr, s.obs, s.oprGps, &list->tbl[list->num], 0, 0, sats->meteo,
+                           ionFor(s, shared)))
                 ++list->num;
         }
     }

@@ -32,8 +32,9 @@ TEST(CoordinatesOfARecording, EverySatelliteWithItsRange) {
         const auto* utc = static_cast<const tblGpsUtc_t*>(cnvx0c_getTblGpsUtc(cnv));
         auto* out = static_cast<lsttblCrdSat_t*>(crdsat_get(crd, lst, getTmQel(lst), static_cast<int>(utc->dtGpsUtc)));
         if (k < 60) continue;  // ephemerides of both systems are decoded within a minute
-        bool ionosphere = true;
-        for (unsigned i = 0; i < lst->numGps; ++i) ionosphere = ionosphere && lst->gps[i].ionGps->actual != 0;
+        // One satellite's page 18 corrects every GPS entry of the list.
+        bool ionosphere = false;
+        for (unsigned i = 0; i < lst->numGps; ++i) ionosphere = ionosphere || lst->gps[i].ionGps->actual != 0;
         unsigned expected = 0;
         for (unsigned i = 0; i < lst->numGlo; ++i) expected += lst->glo[i].oprGlo[0]->actual;
         for (unsigned i = 0; i < lst->numGps; ++i) expected += lst->gps[i].oprGps->actual;

@@ -371,3 +371,82 @@ TEST(GpsOrbit, ListNeverPassesTwentyFourEntries) {
 }
 
 }  // namespace
+
+// ---- the ionosphere parameters of the list ----------------------------------------
+
+// The Klobuchar coefficients are the same in every satellite's page 18: an
+// entry still waiting for its own is corrected with the first actual table
+// of the list, in getGps and in get alike.
+TEST(GpsOrbit, EntryWithoutItsIonosphereBorrowsTheFirstActualTable) {
+    struct Row {
+        const char* name;
+        std::vector<int> actual;  // ion.actual per entry
+        std::vector<int> source;  // the entry whose table corrects entry i; -1 none
+    };
+    const Row rows[] = {
+        {"every entry its own", {1, 1, 1}, {0, 1, 2}},
+        {"first lends to the rest", {1, 0, 0}, {0, 0, 0}},
+        {"a later entry lends to an earlier one", {0, 0, 1}, {2, 2, 2}},
+        {"the first actual of two lends", {0, 1, 1}, {1, 1, 2}},
+        {"none has one: no correction", {0, 0, 0}, {-1, -1, -1}},
+        {"flag 2 is not actual", {2, 1, 0}, {1, 1, 1}},
+    };
+    const unsigned tow = 345600;
+    const double rcv[3] = {3513649.0, 778955.0, 5248202.0};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        GpsList l(r.actual.size());
+        for (std::size_t i = 0; i < l.sats.size(); ++i) {
+            l.sats[i].ion.actual = static_cast<unsigned char>(r.actual[i]);
+            // Coefficients that differ per entry, so the table used shows.
+            for (double& a : l.sats[i].ion.alpha) a *= 1.0 + 0.5 * static_cast<double>(i);
+            l.sats[i].meteo.actual = 0;
+        }
+        qel::crdsat_t cs;
+        cs.setPnt(rcv, 0, qel::crdsat_t::kWgs84);
+        for (int pass = 0; pass < 2; ++pass) {
+            lsttblSat_t lst = l.lst;
+            lst.numGlo = 0;
+            lsttblCrdSat_t* out = pass == 0 ? cs.getGps(&lst, tagAtTow(tow), kLeap) : cs.get(&lst, tagAtTow(tow), kLeap);
+            ASSERT_EQ(out->num, l.sats.size());
+            for (std::size_t i = 0; i < l.sats.size(); ++i) {
+                SCOPED_TRACE(i);
+                tblCrdSat_t expected{};
+                GpsSat alone = l.sats[i];
+                if (r.source[i] < 0) {
+                    alone.ion.actual = 0;
+                } else {
+                    alone.ion = l.sats[static_cast<std::size_t>(r.source[i])].ion;
+                }
+                alone.meteo.actual = 0;
+                ASSERT_TRUE(run(cs, alone, tow, expected));
+                EXPECT_EQ(out->tbl[i].psvd, expected.psvd);
+            }
+        }
+        // The tables themselves are left as they were.
+        for (std::size_t i = 0; i < l.sats.size(); ++i) EXPECT_EQ(l.sats[i].ion.actual, r.actual[i]);
+    }
+}
+
+// A lending table may belong to a satellite that is itself not usable (no
+// ephemeris yet): its page 18 is as good as any.
+TEST(GpsOrbit, UnusableSatelliteStillLendsItsIonosphere) {
+    GpsList l(2);
+    l.sats[0].opr.actual = 0;
+    l.sats[1].ion.actual = 0;
+    qel::crdsat_t cs;
+    const double rcv[3] = {3513649.0, 778955.0, 5248202.0};
+    cs.setPnt(rcv, 0, qel::crdsat_t::kWgs84);
+    lsttblCrdSat_t* out = cs.getGps(&l.lst, tagAtTow(345600), kLeap);
+    ASSERT_EQ(out->num, 1u);
+    GpsSat alone = l.sats[1];
+    alone.ion = l.sats[0].ion;
+    alone.meteo.actual = 0;  // the list's meteorological record is not actual
+    tblCrdSat_t expected{};
+    ASSERT_TRUE(run(cs, alone, 345600, expected));
+    EXPECT_EQ(out->tbl[0].psvd, expected.psvd);
+    alone.ion.actual = 0;
+    tblCrdSat_t uncorrected{};
+    ASSERT_TRUE(run(cs, alone, 345600, uncorrected));
+    EXPECT_GT(uncorrected.psvd - out->tbl[0].psvd, 1.0);
+}
