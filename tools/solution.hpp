@@ -67,6 +67,7 @@ struct SolutionRunInfo {
   std::string corrections;   // e.g. "broadcast ionosphere (GPS), Saastamoinen troposphere, ..."
   bool hasReference = false;
   double reference[3] = {};  // m, WGS-84 ECEF of --ref
+  double maxPdop = 30.0;     // solutions with a PDOP above are refused; 0: no limit
 };
 
 }  // namespace qeltool

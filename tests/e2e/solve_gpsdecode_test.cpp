@@ -40,18 +40,21 @@ struct PosRow {
   int used;
 };
 
-// The pos table by its UTC time, written "YYYY-MM-DDTHH:MM:SS.sssZ" as gpsd writes it.
+// The fixes of the pos table by their UTC time, written "YYYY-MM-DDTHH:MM:SS.sssZ" as gpsd
+// writes it. Refused solutions are '%' lines, passed over with the header.
 std::map<std::string, PosRow> readPos(const std::string& text) {
   std::map<std::string, PosRow> rows;
   for (const std::string& line : e2e::lines(text)) {
     if (line.empty() || line[0] == '%') continue;
-    int y, mo, d, h, mi, ngps, nglo, vflag;
+    int y, mo, d, h, mi, ngps, nglo, vflag, fix;
     double s, lat, lon, height, x, yy, z, clock, dtgps, pdop, ve, vn, vu;
-    const int n = std::sscanf(
-        line.c_str(), "%d/%d/%d %d:%d:%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %d %d %lf %lf %lf %d", &y, &mo, &d, &h,
-        &mi, &s, &lat, &lon, &height, &x, &yy, &z, &clock, &dtgps, &pdop, &ngps, &nglo, &ve, &vn, &vu, &vflag);
-    EXPECT_EQ(n, 21) << line;
-    if (n != 21) continue;
+    const int n = std::sscanf(line.c_str(),
+                              "%d/%d/%d %d:%d:%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %d %d %lf %lf %lf %d %d", &y,
+                              &mo, &d, &h, &mi, &s, &lat, &lon, &height, &x, &yy, &z, &clock, &dtgps, &pdop, &ngps,
+                              &nglo, &ve, &vn, &vu, &vflag, &fix);
+    EXPECT_EQ(n, 22) << line;
+    EXPECT_EQ(fix, 1) << line;
+    if (n != 22) continue;
     char key[40];
     std::snprintf(key, sizeof key, "%04d-%02d-%02dT%02d:%02d:%06.3fZ", y, mo, d, h, mi, s);
     rows[key] = {lat, lon, height, ve, vn, ngps + nglo};
@@ -163,7 +166,8 @@ TEST_P(SolveThroughGpsdecode, SentencesAcceptedAndFixesEqualThePosOutput) {
     previous = time;
     const auto row = pos.find(time);
     if (row == pos.end()) {
-      // No pos line: no fix at that epoch, and gpsd must not have one either.
+      // No pos line (or a refused solution's '%' line): no fix at that epoch, and gpsd must
+      // not have one either.
       EXPECT_EQ(t.at("mode").number, 1) << time;
       EXPECT_FALSE(t.has("lat")) << time;
       continue;
