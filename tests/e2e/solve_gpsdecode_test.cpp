@@ -90,6 +90,11 @@ std::vector<NmeaCase> nmeaCases() {
       // and the count used from 8 to 18).
       {"SampleFirstMinute", nullptr, {"--start", "2023-06-14T10:05:00", "--end", "2023-06-14T10:06:00"}},
       {"SampleGpsOnly", nullptr, {"--sys", "gps", "--start", "2023-06-14T10:10:00", "--end", "2023-06-14T10:10:30"}},
+      // The same first minute with its GLONASS-only solutions (PDOP 1.9) refused: no fix, then
+      // the combined fixes (1.1 and 1.2).
+      {"SampleFirstMinuteRefused",
+       nullptr,
+       {"--max-pdop", "1.5", "--start", "2023-06-14T10:05:00", "--end", "2023-06-14T10:06:00"}},
   };
   // The real stations' windows (in ESBC's a satellite sets: 14 used, then 13).
   for (const solvetest::Station& s : solvetest::stations())
@@ -143,7 +148,10 @@ TEST_P(SolveThroughGpsdecode, SentencesAcceptedAndFixesEqualThePosOutput) {
     EXPECT_EQ(g.err.find(complaint), std::string::npos) << complaint;
 
   // Reports: TPV objects, each followed by the SKY of its cycle (gpsd reports a cycle when
-  // the next one begins, so the first epoch's fix never comes out as a TPV).
+  // the next one begins, so the first epoch's fix never comes out as a TPV). The last SKY
+  // before the next TPV is the cycle's: after epochs without a fix, whose cycles end with a
+  // GSA, gpsd reports the first fix's sky once at its first GSA (the GPS satellites alone)
+  // and again complete.
   std::vector<JsonValue> tpv;
   std::map<std::size_t, JsonValue> skyAfter;  // index into tpv
   for (const std::string& line : e2e::lines(g.out)) {
@@ -153,7 +161,7 @@ TEST_P(SolveThroughGpsdecode, SentencesAcceptedAndFixesEqualThePosOutput) {
     ASSERT_TRUE(v) << error << ": " << line;
     const std::string cls = v->at("class").text;
     if (cls == "TPV") tpv.push_back(*v);
-    if (cls == "SKY" && !tpv.empty() && skyAfter.count(tpv.size() - 1) == 0) skyAfter[tpv.size() - 1] = *v;
+    if (cls == "SKY" && !tpv.empty()) skyAfter[tpv.size() - 1] = *v;
   }
   ASSERT_FALSE(tpv.empty()) << g.out;
 

@@ -1,4 +1,4 @@
-// Solutions refused for their PDOP, on a real station composed with a high elevation mask, so
+// Solutions refused for their PDOP, on real stations composed with a high elevation mask, so
 // that a system is often left with four or five satellites in a narrow cone (the PDOPs of the
 // thousands and the positions thousands of kilometres off that GLONASS-only station data gave
 // before the limit).
@@ -6,7 +6,8 @@
 // The host's chain (qeltool::Pipeline) with its default limit runs beside the same chain
 // without one, epoch by epoch: exactly the solutions above the limit are refused, with their
 // PDOP and satellites; every other epoch keeps its fix; and a refused position never becomes
-// a setting's reference point.
+// a setting's reference point. Then `qel solve` on the same recordings: the summary's counts,
+// the refused lines of pos and csv, the -v line, and exit status 3 when every fix is refused.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "harness.hpp"
 #include "pipeline.hpp"
 #include "qelsim/rinexcompose.hpp"
 #include "recording.hpp"
@@ -25,6 +27,9 @@
 
 namespace {
 
+using e2e::Result;
+using e2e::runQel;
+using e2e::ScratchDir;
 using qeltest::sharedData;
 using qeltool::SolutionEpoch;
 
@@ -46,13 +51,20 @@ const Station kEsbc = {"rinex/esbc00dnk_2020177/ESBC00DNK_GR_20200625_0000_1h_30
                        "rinex/esbc00dnk_2020177/ESBC00DNK_R_20201770000_01D_GR.rnx",
                        {3582104.9284, 532590.1229, 5232755.3090}};
 constexpr double kEsbcMask = 35.0;
+// mosaic-X5, 2 min at 1 Hz, GPS alone: at a 30-degree mask no GPS solution has a PDOP of 30
+// or less.
+const Station kMosaic = {"rinex/mosaicx5_2024176/mosaic_base_GR_1Hz_2min.rnx",
+                         "rinex/mosaicx5_2024176/mosaic_base_GR.nav",
+                         {-3817681.1213, 3562839.4311, 3650159.1593}};
+constexpr double kMosaicMask = 30.0;
 
-qelsim::ComposedRecording compose(const Station& s, double mask) {
+qelsim::ComposedRecording compose(const Station& s, double mask, bool glonass = true) {
   qelsim::RinexComposeOptions o;
   o.observationFile = sharedData(s.observations);
   o.navigationFiles = {sharedData(s.navigation)};
   o.elevationMask = mask;
   o.position = qelsim::Vec3{s.reference[0], s.reference[1], s.reference[2]};
+  o.glonass = glonass;
   return qelsim::composeFromRinex(o);
 }
 
@@ -154,6 +166,93 @@ TEST(PdopLimit, RefusesExactlyTheSolutionsAboveItAndKeepsTheRest) {
     EXPECT_GT(n.fixes[s], n.epochs / 3) << kSettingNames[s];
   }
   EXPECT_EQ(n.refused[2], 0u);
+}
+
+// Every GPS solution of the recording is refused: the setting never gets a reference point,
+// and `qel solve --sys gps` finds no epoch with a fix.
+TEST(PdopLimit, EverySolutionRefused) {
+  QEL_REQUIRE_DATA(sharedData(kMosaic.observations));
+  const qelsim::ComposedRecording rec = compose(kMosaic, kMosaicMask, false);
+  const Counts n = runBeside(rec, kMosaic.reference);
+  EXPECT_EQ(n.fixes[0], 0u);
+  ASSERT_GT(n.refused[0], 60u);
+
+  const ScratchDir dir;
+  dir.write("mosaic.x0c", rec.recording.bytes());
+  const Result r = runQel(dir, {"solve", "--sys", "gps", "-o", "out.pos", "mosaic.x0c"});
+  EXPECT_EQ(r.exitCode, 3) << r.err;
+  const std::string refused = std::to_string(n.refused[0]);
+  for (const std::string& m : std::vector<std::string>{
+           "fix GPS 0, GLONASS 0, GPS+GLONASS 0 (output: GPS)\n", "refused for PDOP > 30: GPS " + refused + ", ",
+        "qel: mosaic.x0c: no epoch with a fix (GPS): " + refused + " solutions refused for PDOP > 30 (--max-pdop)\n"})
+    EXPECT_NE(r.err.find(m), std::string::npos) << "no '" << m << "' in\n" << r.err;
+  // Without the limit the same recording has its (absurd) fixes.
+  const Result all = runQel(dir, {"solve", "--sys", "gps", "--max-pdop", "0", "-o", "out.pos", "mosaic.x0c"});
+  EXPECT_EQ(all.exitCode, 0) << all.err;
+  EXPECT_NE(all.err.find("fix GPS " + refused + ","), std::string::npos) << all.err;
+  EXPECT_EQ(all.err.find("refused"), std::string::npos) << all.err;
+}
+
+// `qel solve` on the ESBC recording: the summary counts what the chain refused per setting,
+// pos and csv have a refused line per refused epoch, -v says it, and --max-pdop 0 turns every
+// refused line back into a fix.
+TEST(SolveMaxPdop, SummaryAndOutputsCountTheRefusals) {
+  QEL_REQUIRE_DATA(sharedData(kEsbc.observations));
+  const qelsim::ComposedRecording rec = compose(kEsbc, kEsbcMask);
+  Counts n;
+  {
+    qeltool::Pipeline pipe(kSettingValues, rec.leapSeconds, false);
+    qeltool::FrameReader reader(rec.recording.bytes());
+    while (auto f = reader.next()) {
+      if (!pipe.process(f->bytes)) continue;
+      ++n.epochs;
+      for (std::size_t s = 0; s < kSettings; ++s) {
+        n.fixes[s] += pipe.epoch(s).fix ? 1 : 0;
+        n.refused[s] += pipe.epoch(s).refused ? 1 : 0;
+      }
+    }
+  }
+  ASSERT_GT(n.refused[1], 0u);
+  const ScratchDir dir;
+  dir.write("esbc.x0c", rec.recording.bytes());
+  const std::string ref = "--ref=3582104.9284,532590.1229,5232755.3090";
+  const std::string counts = "fix GPS " + std::to_string(n.fixes[0]) + ", GLONASS " + std::to_string(n.fixes[1]) +
+                             ", GPS+GLONASS " + std::to_string(n.fixes[2]) + " (output: GLONASS)\n";
+  const std::string refusedLine = "qel: refused for PDOP > 30: GPS " + std::to_string(n.refused[0]) + ", GLONASS " +
+                                  std::to_string(n.refused[1]) + ", GPS+GLONASS " + std::to_string(n.refused[2]) +
+                                  "\n";
+
+  auto countLines = [](const std::string& text, auto&& pred) {
+    std::size_t c = 0;
+    for (const std::string& l : e2e::lines(text)) c += pred(l) ? 1 : 0;
+    return c;
+  };
+  auto isRefusedPos = [](const std::string& l) { return l.rfind("% 2020/", 0) == 0; };
+  auto isDataPos = [](const std::string& l) { return l.rfind("2020/", 0) == 0; };
+
+  const Result pos = runQel(dir, {"solve", "-v", "--sys", "glo", ref, "esbc.x0c"});
+  ASSERT_EQ(pos.exitCode, 0) << pos.err;
+  EXPECT_NE(pos.err.find(counts), std::string::npos) << pos.err;
+  EXPECT_NE(pos.err.find(refusedLine), std::string::npos) << pos.err;
+  EXPECT_EQ(countLines(pos.out, isRefusedPos), n.refused[1]);
+  EXPECT_EQ(countLines(pos.out, isDataPos), n.fixes[1]);
+  EXPECT_EQ(countLines(pos.err, [](const std::string& l) { return l.find("  refused: used 0+") != std::string::npos; }),
+            n.refused[1]);
+
+  const Result csv = runQel(dir, {"solve", "-q", "-f", "csv", "--sys", "glo", "esbc.x0c"});
+  ASSERT_EQ(csv.exitCode, 0) << csv.err;
+  EXPECT_EQ(countLines(csv.out, [](const std::string& l) { return l.find(",,,,,,,,,") != std::string::npos; }),
+            n.refused[1]);
+  EXPECT_EQ(countLines(csv.out, [](const std::string& l) { return l.size() > 2 && l.substr(l.size() - 2) == ",0"; }),
+            n.refused[1]);
+
+  // No limit: the refused lines are fixes again, and the summary has no refused line.
+  const Result all = runQel(dir, {"solve", "--max-pdop", "0", "--sys", "glo", ref, "esbc.x0c"});
+  ASSERT_EQ(all.exitCode, 0) << all.err;
+  EXPECT_EQ(countLines(all.out, isRefusedPos), 0u);
+  EXPECT_EQ(countLines(all.out, isDataPos), n.fixes[1] + n.refused[1]);
+  EXPECT_EQ(all.err.find("refused"), std::string::npos) << all.err;
+  EXPECT_NE(all.out.find("% pdop limit : none"), std::string::npos);
 }
 
 }  // namespace
