@@ -24,8 +24,11 @@ std::int64_t gpsSecondsOfTag(unsigned tag, int leapSeconds) {
   return kGpsSecondsAt2000 + static_cast<std::int64_t>(tag) - kGlonassMinusUtc + leapSeconds;
 }
 
-Pipeline::Pipeline(std::span<const int> settings, int defaultLeap, bool leapFixed)
-    : settings_(settings.begin(), settings.end()), leap_(defaultLeap), leapFixed_(leapFixed) {
+Pipeline::Pipeline(std::span<const int> settings, int defaultLeap, bool leapFixed, double maxPdop)
+    : settings_(settings.begin(), settings.end()),
+      leap_(defaultLeap),
+      leapFixed_(leapFixed),
+      maxPdop_(maxPdop > 0.0 && std::isfinite(maxPdop) ? maxPdop : 0.0) {
   converter_ = cnvx0c_init();
   service_ = crdsat_init();
   if (converter_ == nullptr || service_ == nullptr) throw std::bad_alloc();
@@ -83,6 +86,13 @@ bool Pipeline::process(std::span<const std::uint8_t> frame) {
   return true;
 }
 
+bool Pipeline::solved(const tblCrdPnt_t& pnt) const { return pnt.actual == 1 && finite3(pnt.crd); }
+
+bool Pipeline::refused(const tblCrdPnt_t& pnt) const {
+  // The PDOP in the library's 0.1 steps, compared as the outputs print it.
+  return solved(pnt) && maxPdop_ > 0.0 && pnt.pdop / 10.0 > maxPdop_;
+}
+
 void Pipeline::solveSetting(std::size_t i) {
   const int setting = settings_[i];
   // GPS solutions are WGS-84, the others PZ-90.
@@ -99,9 +109,15 @@ void Pipeline::solveSetting(std::size_t i) {
     coordinates_[i].tmQel = list->tmQel;
     const auto* pnt = static_cast<const tblCrdPnt_t*>(crdpnt_get(solvers_[i], &coordinates_[i]));
     solutions_[i] = pnt;
-    if (pnt->actual == 1 && finite3(pnt->crd)) {
+    // Only an accepted position becomes the reference point; after a refused one the setting
+    // keeps its last accepted point (or, before its first, stays without one). A first fix
+    // whose second pass is not accepted leaves no point either: the reference is always the
+    // position of an epoch reported as a fix.
+    if (solved(*pnt) && !refused(*pnt)) {
       for (int k = 0; k < 3; ++k) point_[i][k] = pnt->crd[k];
       havePoint_[i] = true;
+    } else if (!hadPoint) {
+      havePoint_[i] = false;
     }
     if (hadPoint || !havePoint_[i]) break;
   }
@@ -112,9 +128,17 @@ void Pipeline::fillEpoch(std::size_t i, const tblCrdPnt_t& pnt, const tblSpdPnt_
   SolutionEpoch& e = epochs_[i];
   e.gpsSeconds = gpsSeconds();
   e.leapSeconds = leap_;
-  e.fix = pnt.actual == 1 && finite3(pnt.crd);
+  e.refused = refused(pnt);
+  e.fix = solved(pnt) && !e.refused;
   const bool wgs = settings_[i] == kSysGps;
   double rcv[3] = {};
+  if (e.refused) {
+    // Why there is no fix; the position and the velocity stay out of the record.
+    e.system = pnt.sys;
+    e.pdop = pnt.pdop / 10.0;
+    e.usedGps = pnt.numGps;
+    e.usedGlonass = pnt.numGlo;
+  }
   if (e.fix) {
     e.system = pnt.sys;
     for (int k = 0; k < 3; ++k) e.ecef[k] = pnt.crd[k] + (wgs ? 0.0 : kPz90ToWgs84[k]);

@@ -28,6 +28,10 @@ struct SolutionEpoch {
   int leapSeconds = 18;
 
   bool fix = false;          // a position of this epoch; every field below is valid only then
+  // The solver gave a position, but its PDOP is above the run's limit (Pipeline's maxPdop):
+  // fix is false, and of the fields below only system, pdop, usedGps and usedGlonass are set,
+  // to those of the refused solution, so that an output can say why there is no fix.
+  bool refused = false;
   int system = kSysBoth;     // satellites used: kSysGps, kSysGlonass or kSysBoth
   double ecef[3] = {};       // m, WGS-84 (PZ-90 solutions converted)
   double latitude = 0.0;     // degrees, WGS-84, north positive
@@ -63,6 +67,7 @@ struct SolutionRunInfo {
   std::string corrections;   // e.g. "broadcast ionosphere (GPS), Saastamoinen troposphere, ..."
   bool hasReference = false;
   double reference[3] = {};  // m, WGS-84 ECEF of --ref
+  double maxPdop = 30.0;     // solutions with a PDOP above are refused; 0: no limit
 };
 
 }  // namespace qeltool

@@ -69,7 +69,7 @@ bool finite(double v) { return std::isfinite(v); }
 bool allFinite(const double (&v)[3]) { return finite(v[0]) && finite(v[1]) && finite(v[2]); }
 
 bool hasFix(const SolutionEpoch& e) {
-  return e.fix && finite(e.latitude) && finite(e.longitude) && finite(e.height) && allFinite(e.ecef) &&
+  return e.fix && !e.refused && finite(e.latitude) && finite(e.longitude) && finite(e.height) && allFinite(e.ecef) &&
          std::fabs(e.latitude) <= 90.0 && std::fabs(e.longitude) <= 180.0 && finite(e.clockOffset) &&
          finite(e.gpsOffset);
 }
@@ -80,6 +80,18 @@ bool hasVelocity(const SolutionEpoch& e) {
 
 // PDOP, or 0 when unknown.
 double pdopOf(const SolutionEpoch& e) { return finite(e.pdop) && e.pdop > 0.0 ? e.pdop : 0.0; }
+
+// A solution refused for its PDOP: pos and csv give it a line that says so, the other
+// formats write it as an epoch without a fix.
+bool isRefused(const SolutionEpoch& e) { return e.refused; }
+
+// The run's PDOP limit as text ("30", "2.5"); "" when there is none.
+std::string pdopLimitText(const SolutionRunInfo& info) {
+  if (!finite(info.maxPdop) || info.maxPdop <= 0.0) return "";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", info.maxPdop);
+  return buf;
+}
 
 // The error against the reference: the solver's when it gave one, else the solution minus the
 // reference rotated into east, north, up at the solution's position (the two rotations differ
@@ -167,11 +179,12 @@ struct PosColumn {
   int width;
 };
 
+// pdop holds the largest PDOP the library reports, 6553.5 (refused solutions reach it).
 constexpr PosColumn kPosColumns[] = {
-    {"latitude(deg)", 14}, {"longitude(deg)", 15}, {"height(m)", 11},  {"x-ecef(m)", 14},
-    {"y-ecef(m)", 14},     {"z-ecef(m)", 14},      {"clock(ns)", 16},  {"dtgps(ns)", 14},
-    {"pdop", 5},           {"ngps", 4},            {"nglo", 4},        {"ve(m/s)", 10},
-    {"vn(m/s)", 10},       {"vu(m/s)", 10},        {"vflag", 5},
+    {"latitude(deg)", 14}, {"longitude(deg)", 15}, {"height(m)", 11}, {"x-ecef(m)", 14},
+    {"y-ecef(m)", 14},     {"z-ecef(m)", 14},      {"clock(ns)", 16}, {"dtgps(ns)", 14},
+    {"pdop", 6},           {"ngps", 4},            {"nglo", 4},       {"ve(m/s)", 10},
+    {"vn(m/s)", 10},       {"vu(m/s)", 10},        {"vflag", 5},      {"fix", 3},
 };
 constexpr PosColumn kPosErrorColumns[] = {{"de(m)", 14}, {"dn(m)", 14}, {"du(m)", 14}};
 constexpr int kPosTimeWidth = 23;  // "YYYY/MM/DD hh:mm:ss.sss"
@@ -189,13 +202,22 @@ class PosWriter final : public SolutionWriter {
     if (info.hasReference && allFinite(info.reference))
       std::fprintf(out_, "%% reference  : %s %s %s (x/y/z-ecef, m, WGS-84)\n", format("%.4f", info.reference[0]).c_str(),
                    format("%.4f", info.reference[1]).c_str(), format("%.4f", info.reference[2]).c_str());
+    const std::string limit = pdopLimitText(info);
+    if (limit.empty())
+      std::fprintf(out_, "%% pdop limit : none (every solution is a fix)\n");
+    else
+      std::fprintf(out_, "%% pdop limit : %s (a solution with a higher pdop is refused: no fix)\n", limit.c_str());
     std::fprintf(out_,
                  "%% (time=UTC, lat/lon/height=WGS-84 ellipsoidal, x/y/z-ecef=WGS-84,\n"
                  "%%  clock=receiver clock offset against the time scale of the satellites used,\n"
                  "%%  dtgps=additional offset of the GPS ranges in combined solutions,\n"
                  "%%  pdop=0.0 when unknown, ngps/nglo=satellites used,\n"
-                 "%%  ve/vn/vu=velocity east/north/up, vflag=1 when valid (0: ve/vn/vu are 0)%s)\n",
-                 info.hasReference ? ",\n%  de/dn/du=solution minus reference east/north/up" : "");
+                 "%%  ve/vn/vu=velocity east/north/up, vflag=1 when valid (0: ve/vn/vu are 0),\n"
+                 "%s"
+                 "%%  fix=1 a position fix, 0 a solution refused for its pdop: its line starts with '%%'\n"
+                 "%%  as this header does, so that readers of the table pass over it, and shows the\n"
+                 "%%  time, pdop, ngps and nglo of the refused solution, '-' in place of the others)\n",
+                 info.hasReference ? "%  de/dn/du=solution minus reference east/north/up,\n" : "");
     std::string line = "%  UTC";
     line.resize(kPosTimeWidth, ' ');
     for (const PosColumn& c : kPosColumns) appendRight(line, c.name, c.width);
@@ -205,12 +227,9 @@ class PosWriter final : public SolutionWriter {
   }
 
   void epoch(const SolutionEpoch& e) override {
+    if (isRefused(e)) return refusedLine(e);
     if (!hasFix(e)) return;  // as RTKLIB's files: an epoch without a position has no line
-    const Utc u = utcOf(e);
-    char time[40];
-    std::snprintf(time, sizeof time, "%04d/%02d/%02d %02d:%02d:%02d.000", u.year, u.month, u.day, u.hour,
-                  u.minute, u.second);
-    std::string line = time;
+    std::string line = timeOf(e);
     const bool v = hasVelocity(e);
     const std::string values[] = {
         format("%.9f", e.latitude),
@@ -228,6 +247,7 @@ class PosWriter final : public SolutionWriter {
         format("%.3f", v ? e.velocityEnu[1] : 0.0),
         format("%.3f", v ? e.velocityEnu[2] : 0.0),
         v ? "1" : "0",
+        "1",
     };
     static_assert(std::size(values) == std::size(kPosColumns));
     for (std::size_t i = 0; i < std::size(values); ++i) appendRight(line, values[i], kPosColumns[i].width);
@@ -240,6 +260,39 @@ class PosWriter final : public SolutionWriter {
   }
 
  private:
+  static std::string timeOf(const SolutionEpoch& e) {
+    const Utc u = utcOf(e);
+    char time[40];
+    std::snprintf(time, sizeof time, "%04d/%02d/%02d %02d:%02d:%02d.000", u.year, u.month, u.day, u.hour,
+                  u.minute, u.second);
+    return time;
+  }
+
+  // A refused solution: the columns of a fix with '-' for every value of the position, behind
+  // "% " (taken from the latitude's leading blanks, so that the columns stay in line). A reader
+  // that splits on blanks never sees a '-' (which awk would read as 0), since it passes over
+  // '%' lines as it does the header.
+  void refusedLine(const SolutionEpoch& e) {
+    std::string line = timeOf(e);
+    const std::string dash = "-";
+    const std::string values[] = {
+        dash, dash, dash, dash, dash, dash, dash, dash,
+        format("%.1f", pdopOf(e)),
+        std::to_string(e.usedGps),
+        std::to_string(e.usedGlonass),
+        dash, dash, dash,
+        "0",
+        "0",
+    };
+    static_assert(std::size(values) == std::size(kPosColumns));
+    for (std::size_t i = 0; i < std::size(values); ++i) appendRight(line, values[i], kPosColumns[i].width);
+    if (info_.hasReference)
+      for (const PosColumn& c : kPosErrorColumns) appendRight(line, dash, c.width);
+    // The latitude column is 14 wide and holds one character here: room for the two.
+    line.erase(static_cast<std::size_t>(kPosTimeWidth), 2);
+    std::fprintf(out_, "%% %s\n", line.c_str());
+  }
+
   // A space, then text right-aligned in width (a wider value widens its column on that line;
   // the space keeps the columns apart for a whitespace-splitting reader).
   static void appendRight(std::string& line, const std::string& text, int width) {
@@ -265,18 +318,31 @@ class CsvWriter final : public SolutionWriter {
     // with "lat": lon_deg and lat_deg, ahead of any other name containing "lon".
     std::fprintf(out_,
                  "utc,lat_deg,lon_deg,height_m,x_m,y_m,z_m,clock_ns,gps_offset_ns,pdop,used_gps,"
-                 "used_glonass,vel_e_mps,vel_n_mps,vel_u_mps%s\n",
+                 "used_glonass,vel_e_mps,vel_n_mps,vel_u_mps,fix%s\n",
                  info.hasReference ? ",err_e_m,err_n_m,err_u_m" : "");
   }
 
+  // fix is 1 for a position fix and 0 for a solution refused for its PDOP, whose row has the
+  // time, pdop, used_gps and used_glonass and empty cells for the rest: QGIS leaves a row
+  // without coordinates off the map, spreadsheets leave empty cells out of charts and sums.
   void epoch(const SolutionEpoch& e) override {
-    if (!hasFix(e)) return;
+    const bool refused = isRefused(e);
+    if (!refused && !hasFix(e)) return;
     const Utc u = utcOf(e);
     char time[40];
     std::snprintf(time, sizeof time, "%04d-%02d-%02dT%02d:%02d:%02dZ", u.year, u.month, u.day, u.hour, u.minute,
                   u.second);
     // Unknown values are empty cells.
     const double pdop = pdopOf(e);
+    if (refused) {
+      std::vector<std::string> cells(kCsvColumns + (info_.hasReference ? 3 : 0));
+      cells[0] = time;
+      cells[9] = pdop > 0.0 ? format("%.1f", pdop) : "";
+      cells[10] = std::to_string(e.usedGps);
+      cells[11] = std::to_string(e.usedGlonass);
+      cells[15] = "0";
+      return row(cells);
+    }
     const bool v = hasVelocity(e);
     std::vector<std::string> cells = {
         time,
@@ -294,21 +360,28 @@ class CsvWriter final : public SolutionWriter {
         v ? format("%.3f", e.velocityEnu[0]) : "",
         v ? format("%.3f", e.velocityEnu[1]) : "",
         v ? format("%.3f", e.velocityEnu[2]) : "",
+        "1",
     };
     if (info_.hasReference) {
       double enu[3] = {};
       const bool ok = errorOf(e, info_, enu);
       for (double d : enu) cells.push_back(ok ? format("%.4f", d) : "");
     }
+    row(cells);
+  }
+
+ private:
+  static constexpr std::size_t kCsvColumns = 16;  // without the error columns
+
+  void row(const std::vector<std::string>& cells) {
     std::string line;
-    for (const std::string& c : cells) {
-      if (!line.empty()) line += ',';
-      line += c;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (i > 0) line += ',';
+      line += cells[i];
     }
     std::fprintf(out_, "%s\n", line.c_str());
   }
 
- private:
   std::FILE* out_;
   SolutionRunInfo info_;
 };
@@ -523,6 +596,8 @@ class JsonWriter final : public SolutionWriter {
     o.str("input", info.input);
     o.str("systems", info.systems);
     o.str("corrections", info.corrections);
+    // Solutions with a PDOP above are written as epochs without a fix; 0: no limit.
+    o.num("maxpdop", finite(info.maxPdop) && info.maxPdop > 0.0 ? info.maxPdop : 0.0, "%g");
     if (info.hasReference && allFinite(info.reference)) {
       std::string xyz;
       for (int i = 0; i < 3; ++i) {

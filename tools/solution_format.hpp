@@ -1,14 +1,16 @@
 // The output formats of `qel solve`: a writer per format turns each SolutionEpoch into text.
 //
 //   pos   a self-describing table in the manner of RTKLIB's solution files: '%' header lines
-//         (program, input, systems, corrections, reference point, column names with units),
-//         then one fixed-width line per epoch with a fix
+//         (program, input, systems, corrections, reference point, PDOP limit, column names
+//         with units), then one fixed-width line per epoch with a fix; a solution refused for
+//         its PDOP has a '%' line in the same columns, its position values '-'
 //   csv   a header row of unit-suffixed names, then one row per epoch with a fix (ISO 8601
-//         UTC time; lat_deg/lon_deg so that spreadsheets and QGIS find the coordinates)
+//         UTC time; lat_deg/lon_deg so that spreadsheets and QGIS find the coordinates), and
+//         one per refused solution with fix 0 and empty position cells
 //   nmea  NMEA 0183 sentences per epoch: ZDA, RMC, GGA, GSA (one per system), GSV (per
-//         system, only with a fix)
+//         system, only with a fix); a refused solution is an epoch without a fix
 //   json  one object per line in the manner of gpsd's reports: a run object, then TPV and SKY
-//         per epoch
+//         per epoch; a refused solution is an epoch without a fix
 //
 // Times are UTC, from the epoch's GPS seconds less its GPS-UTC leap seconds. No number is
 // ever written as nan or inf: an epoch whose position is not finite counts as one without a

@@ -49,20 +49,46 @@ constexpr std::string_view kHelp =
     "      --end TIME      last epoch to write, UTC, same forms\n"
     "      --leap N        GPS-UTC in seconds, used for every epoch (default: the frames'\n"
     "                      GPS-UTC record, 18 until one comes)\n"
+    "      --max-pdop P    refuse a solution whose PDOP is above P (default 30; 0: no limit):\n"
+    "                      it is written as an epoch without a fix (pos: a '%' line with its\n"
+    "                      PDOP and satellites, csv: a row with fix 0 and no position, NMEA\n"
+    "                      and JSON: no fix), counted apart in the summary, and never used as\n"
+    "                      the reference point of the next epochs' corrections\n"
     "  -v, --verbose       one diagnostic line per epoch on standard error\n"
     "  -q, --quiet         no progress and no summary on standard error\n"
     "  -h, --help          show this help and exit\n"
     "\n"
     "Standard error shows a progress bar when it is a terminal, and at the end a summary:\n"
-    "epochs read, epochs with a fix in each system setting, mean satellites used, median\n"
-    "PDOP and, with --ref, mean, RMS and 95th percentile of the horizontal and vertical errors.\n"
+    "epochs read, epochs with a fix in each system setting, solutions refused for their PDOP\n"
+    "in each setting, mean satellites used, median PDOP and, with --ref, mean, RMS and 95th\n"
+    "percentile of the horizontal and vertical errors; refused solutions count in none of them\n"
+    "but their own.\n"
     "\n"
     "Exit status: 0 success, 1 input unreadable or corrupt (the message gives the byte\n"
-    "offset), 2 bad arguments, 3 no epoch with a fix.\n";
+    "offset), 2 bad arguments, 3 no epoch with a fix (refused solutions are none).\n";
 
 constexpr int kSettings[3] = {kSysGps, kSysGlonass, kSysBoth};
 constexpr const char* kSettingNames[3] = {"GPS", "GLONASS", "GPS+GLONASS"};
 constexpr int kDefaultLeap = 18;
+
+// The limit of --max-pdop: a plain decimal number (digits, at most one point), 0 for none.
+bool parseMaxPdop(const std::string& text, double& limit) {
+  if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) return false;
+  if (text.find('.') != text.rfind('.') || text == ".") return false;
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(text.c_str(), &end);
+  if (*end != '\0' || errno == ERANGE || !std::isfinite(v)) return false;
+  limit = v;
+  return true;
+}
+
+// "30", "2.5": the limit as the user would write it.
+std::string limitText(double limit) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", limit);
+  return buf;
+}
 
 // Continuous GPS seconds of a UTC calendar time given as text; nothing when it is not one of
 // the two accepted forms or not a valid date.
@@ -143,9 +169,10 @@ class Progress {
 }  // namespace
 
 int runSolve(std::span<const std::string_view> args) {
-  std::string outPath, formatText = "pos", sysText = "both", refText, refLlhText, startText, endText, leapText;
+  std::string outPath, formatText = "pos", sysText = "both", refText, refLlhText, startText, endText, leapText,
+      maxPdopText;
   bool help = false, verbose = false, quiet = false;
-  bool hasRef = false, hasRefLlh = false, hasStart = false, hasEnd = false, hasLeap = false;
+  bool hasRef = false, hasRefLlh = false, hasStart = false, hasEnd = false, hasLeap = false, hasMaxPdop = false;
   const Option options[] = {
       {'o', "output", nullptr, &outPath},
       {'f', "format", nullptr, &formatText},
@@ -155,6 +182,7 @@ int runSolve(std::span<const std::string_view> args) {
       {0, "start", nullptr, &startText, &hasStart},
       {0, "end", nullptr, &endText, &hasEnd},
       {0, "leap", nullptr, &leapText, &hasLeap},
+      {0, "max-pdop", nullptr, &maxPdopText, &hasMaxPdop},
       {'v', "verbose", &verbose},
       {'q', "quiet", &quiet},
       {'h', "help", &help},
@@ -185,6 +213,10 @@ int runSolve(std::span<const std::string_view> args) {
   int leap = kDefaultLeap;
   if (hasLeap && !parseLeap(leapText, leap))
     return usageError("solve", "solve: --leap '" + leapText + "': expected whole seconds 0..255");
+  double maxPdop = kDefaultMaxPdop;
+  if (hasMaxPdop && !parseMaxPdop(maxPdopText, maxPdop))
+    return usageError("solve",
+                      "solve: --max-pdop '" + maxPdopText + "': expected a PDOP such as 30 or 2.5 (0: no limit)");
 
   SolutionRunInfo info;
   if (hasRef && hasRefLlh) return usageError("solve", "solve: --ref and --ref-llh given together");
@@ -220,7 +252,7 @@ int runSolve(std::span<const std::string_view> args) {
 
   std::unique_ptr<Pipeline> pipe;
   try {
-    pipe = std::make_unique<Pipeline>(kSettings, leap, hasLeap);
+    pipe = std::make_unique<Pipeline>(kSettings, leap, hasLeap, maxPdop);
   } catch (const std::bad_alloc&) {
     error("out of memory");
     return kExitInput;
@@ -229,6 +261,7 @@ int runSolve(std::span<const std::string_view> args) {
   info.program = "qel solve " + std::string(version());
   info.input = name;
   info.systems = kSettingNames[chosen];
+  info.maxPdop = pipe->maxPdop();
   info.corrections = chosen == 1 ? "Saastamoinen troposphere; no ionosphere model (L1/L2 ionosphere-free "
                                    "pseudorange where both GLONASS signals came)"
                                  : "broadcast ionosphere (Klobuchar, GPS), Saastamoinen troposphere; GLONASS: "
@@ -237,7 +270,7 @@ int runSolve(std::span<const std::string_view> args) {
   writer->header(info);
 
   std::size_t epochs = 0, written = 0;
-  std::size_t fixes[3] = {};
+  std::size_t fixes[3] = {}, refused[3] = {};
   double usedSum = 0.0;
   std::vector<double> pdops, horizontal, vertical;
   Progress progress(!quiet && !verbose && isatty(STDERR_FILENO) != 0, reader.sizeHint());
@@ -254,7 +287,10 @@ int runSolve(std::span<const std::string_view> args) {
     if (startUtc && utc < *startUtc) continue;
     if (endUtc && utc > *endUtc) continue;
     ++epochs;
-    for (std::size_t s = 0; s < 3; ++s) fixes[s] += pipe->epoch(s).fix ? 1 : 0;
+    for (std::size_t s = 0; s < 3; ++s) {
+      fixes[s] += pipe->epoch(s).fix ? 1 : 0;
+      refused[s] += pipe->epoch(s).refused ? 1 : 0;
+    }
     e = pipe->epoch(chosen);
     if (e.fix) {
       usedSum += e.usedGps + e.usedGlonass;
@@ -273,6 +309,9 @@ int runSolve(std::span<const std::string_view> args) {
                    static_cast<long long>(pipe->gpsSeconds()), e.satellites.size(), pipe->epoch(0).fix ? 1 : 0,
                    pipe->epoch(1).fix ? 1 : 0, pipe->epoch(2).fix ? 1 : 0);
       if (e.fix) std::fprintf(stderr, "  used %d+%d pdop %.1f", e.usedGps, e.usedGlonass, e.pdop);
+      if (e.refused)
+        std::fprintf(stderr, "  refused: used %d+%d pdop %.1f > %s", e.usedGps, e.usedGlonass, e.pdop,
+                     limitText(pipe->maxPdop()).c_str());
       if (e.hasError)
         std::fprintf(stderr, "  err e %.2f n %.2f u %.2f", e.errorEnu[0], e.errorEnu[1], e.errorEnu[2]);
       std::fputc('\n', stderr);
@@ -288,6 +327,9 @@ int runSolve(std::span<const std::string_view> args) {
   if (!quiet) {
     std::fprintf(stderr, "qel: %s: %zu frames, %zu epochs; fix GPS %zu, GLONASS %zu, GPS+GLONASS %zu (output: %s)\n",
                  name.c_str(), framesDone, epochs, fixes[0], fixes[1], fixes[2], kSettingNames[chosen]);
+    if (pipe->maxPdop() > 0.0)
+      std::fprintf(stderr, "qel: refused for PDOP > %s: GPS %zu, GLONASS %zu, GPS+GLONASS %zu\n",
+                   limitText(pipe->maxPdop()).c_str(), refused[0], refused[1], refused[2]);
     if (fixes[chosen] > 0) {
       const double meanUsed = usedSum / static_cast<double>(fixes[chosen]);
       std::fprintf(stderr, "qel: mean satellites used %.1f, median PDOP %.1f\n", meanUsed, median(pdops));
@@ -304,7 +346,11 @@ int runSolve(std::span<const std::string_view> args) {
   if (!wrote) error(why);
   if (problem || !reader.readError().empty() || !wrote) return kExitInput;
   if (fixes[chosen] == 0) {
-    error(name + ": no epoch with a fix (" + std::string(kSettingNames[chosen]) + ")");
+    std::string noFix = name + ": no epoch with a fix (" + std::string(kSettingNames[chosen]) + ")";
+    if (refused[chosen] > 0)
+      noFix += ": " + std::to_string(refused[chosen]) + " solutions refused for PDOP > " +
+               limitText(pipe->maxPdop()) + " (--max-pdop)";
+    error(noFix);
     return kExitNoSolution;
   }
   (void)written;

@@ -154,6 +154,21 @@ SolutionEpoch noFixEpoch(std::int64_t gpsSeconds) {
   return e;
 }
 
+// A solution refused for its PDOP, as real GLONASS-only data gave one: four satellites in a
+// narrow cone, PDOP 5589.0 and a position 17 842 km off (an NMEA altitude of 17 785 607 m).
+// The position fields are left filled, so that a writer that printed any of them shows.
+SolutionEpoch refusedEpoch(std::int64_t gpsSeconds) {
+  FixCase c = kFixes[2];
+  c.h = 17785607.0;
+  c.gpsView = 0, c.gpsUsed = 0, c.gloView = 4, c.gloUsed = 4;
+  c.pdop = 5589.0;  // four digits: wider than any accepted PDOP
+  SolutionEpoch e = fixEpoch(c, gpsSeconds);
+  e.fix = false;
+  e.refused = true;
+  for (TrackedSatellite& s : e.satellites) s.used = false;
+  return e;
+}
+
 SolutionRunInfo runInfo(bool reference = false) {
   SolutionRunInfo info;
   info.program = "qel solve 9.8.7";
@@ -408,22 +423,36 @@ TEST_P(NmeaFix, SentencesTalkersAndFields) {
 
 INSTANTIATE_TEST_SUITE_P(Fixes, NmeaFix, ::testing::ValuesIn(kFixes), e2e::CaseName());
 
+// An epoch without a position, and a solution refused for its PDOP, which is written as one:
+// RMC void, GGA quality 0 without position, GSA fix mode 1, no GSV.
+struct WithoutFixCase {
+  const char* name;
+  SolutionEpoch (*make)(std::int64_t gpsSeconds);
+};
+const WithoutFixCase kWithoutFix[] = {{"NoSolution", noFixEpoch}, {"RefusedForPdop", refusedEpoch}};
+
 TEST(Nmea, EpochWithoutFix) {
-  const std::vector<Sentence> s = readNmea(render(SolutionFormat::Nmea, runInfo(), {noFixEpoch(kNoon2024)}));
-  ASSERT_EQ(s.size(), 4u) << "ZDA, RMC, GGA, GSA; no GSV without a fix";
-  EXPECT_EQ(s[0].type, "ZDA");
-  EXPECT_EQ(s[0].fields[3], "2024");
-  EXPECT_EQ(s[1].type, "RMC");
-  EXPECT_EQ(s[1].fields[1], "V");
-  EXPECT_EQ(s[1].fields[2], "");
-  EXPECT_EQ(s[1].fields[8], "010124");
-  EXPECT_EQ(s[1].fields[11], "N");
-  EXPECT_EQ(s[2].type, "GGA");
-  EXPECT_EQ(s[2].fields[0], "120000.00");
-  for (int k : {1, 2, 3, 4, 7, 8}) EXPECT_EQ(s[2].fields[static_cast<std::size_t>(k)], "") << k;
-  EXPECT_EQ(s[2].fields[5], "0");
-  EXPECT_EQ(s[3].type, "GSA");
-  EXPECT_EQ(s[3].fields[1], "1");  // no fix
+  for (const WithoutFixCase& c : kWithoutFix) {
+    SCOPED_TRACE(c.name);
+    const std::string text = render(SolutionFormat::Nmea, runInfo(), {c.make(kNoon2024)});
+    EXPECT_EQ(text.find("17785607"), std::string::npos) << "the refused height\n" << text;
+    const std::vector<Sentence> s = readNmea(text);
+    ASSERT_EQ(s.size(), 4u) << "ZDA, RMC, GGA, GSA; no GSV without a fix";
+    EXPECT_EQ(s[0].type, "ZDA");
+    EXPECT_EQ(s[0].fields[3], "2024");
+    EXPECT_EQ(s[1].type, "RMC");
+    EXPECT_EQ(s[1].fields[1], "V");
+    EXPECT_EQ(s[1].fields[2], "");
+    EXPECT_EQ(s[1].fields[8], "010124");
+    EXPECT_EQ(s[1].fields[11], "N");
+    EXPECT_EQ(s[2].type, "GGA");
+    EXPECT_EQ(s[2].fields[0], "120000.00");
+    for (int k : {1, 2, 3, 4, 7, 8}) EXPECT_EQ(s[2].fields[static_cast<std::size_t>(k)], "") << k;
+    EXPECT_EQ(s[2].fields[5], "0");
+    EXPECT_EQ(s[3].type, "GSA");
+    EXPECT_EQ(s[3].fields[1], "1");  // no fix
+    EXPECT_EQ(s[3].fields[14], "");  // no PDOP
+  }
 }
 
 // Angles round once, in the last printed digit of the minutes, carrying into the degrees.
@@ -609,17 +638,52 @@ INSTANTIATE_TEST_SUITE_P(Fixes, GpsdecodeFix, ::testing::ValuesIn(kFixes), e2e::
 TEST(Gpsdecode, EpochsWithoutFix) {
   const std::string program = findInPath("gpsdecode");
   QEL_REQUIRE_TOOL(program, "gpsdecode", "gpsd-clients");
+  for (const WithoutFixCase& c : kWithoutFix) {
+    SCOPED_TRACE(c.name);
+    std::vector<SolutionEpoch> epochs;
+    for (int k = 0; k < kRepeats; ++k) epochs.push_back(c.make(kNoon2024 + k));
+    const std::string nmea = render(SolutionFormat::Nmea, runInfo(), epochs);
+    const Decoded d = gpsdecode(program, nmea, readNmea(nmea));
+    ASSERT_FALSE(d.tpv.empty()) << d.log;
+    for (const e2e::JsonValue& t : d.tpv) {
+      EXPECT_EQ(t.at("mode").number, 1);
+      EXPECT_FALSE(t.has("lat"));
+      EXPECT_FALSE(t.has("altHAE"));
+    }
+    EXPECT_EQ(d.tpv.back().at("time").text, isoTime(kRepeats - 1));
+  }
+}
+
+// Fixes, then refused solutions, then fixes again: gpsd reports the refused seconds without a
+// position (it carries no earlier fix into them) and takes the fixes up again after them.
+TEST(Gpsdecode, RefusedSolutionsBetweenFixes) {
+  const std::string program = findInPath("gpsdecode");
+  QEL_REQUIRE_TOOL(program, "gpsdecode", "gpsd-clients");
+  const FixCase& c = kFixes[2];
   std::vector<SolutionEpoch> epochs;
-  for (int k = 0; k < kRepeats; ++k) epochs.push_back(noFixEpoch(kNoon2024 + k));
+  for (int k = 0; k < 3 * kRepeats; ++k)
+    epochs.push_back(k / kRepeats == 1 ? refusedEpoch(kNoon2024 + k) : fixEpoch(c, kNoon2024 + k));
   const std::string nmea = render(SolutionFormat::Nmea, runInfo(), epochs);
   const Decoded d = gpsdecode(program, nmea, readNmea(nmea));
   ASSERT_FALSE(d.tpv.empty()) << d.log;
+  std::set<std::string> refused, fixed;
   for (const e2e::JsonValue& t : d.tpv) {
-    EXPECT_EQ(t.at("mode").number, 1);
-    EXPECT_FALSE(t.has("lat"));
-    EXPECT_FALSE(t.has("altHAE"));
+    const std::string time = t.at("time").text;
+    int k = -1;
+    for (int i = 0; i < 3 * kRepeats; ++i)
+      if (time == isoTime(i)) k = i;
+    ASSERT_GE(k, 0) << time;
+    if (k / kRepeats == 1) {
+      refused.insert(time);
+      EXPECT_EQ(t.at("mode").number, 1) << time;
+      EXPECT_FALSE(t.has("lat") || t.has("lon") || t.has("altHAE")) << time;
+    } else if (t.at("mode").number == 3) {
+      fixed.insert(time);
+      EXPECT_NEAR(t.at("altHAE").number, c.h, 0.0005 + 0.00005 + 1e-9) << time;
+    }
   }
-  EXPECT_EQ(d.tpv.back().at("time").text, isoTime(kRepeats - 1));
+  EXPECT_GE(refused.size(), 2u) << d.log;
+  EXPECT_EQ(fixed.count(isoTime(3 * kRepeats - 1)), 1u) << "no fix reported after the refused seconds\n" << d.log;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -656,6 +720,9 @@ TEST(Json, RunObjectFirst) {
   const auto& ref = v[0].at("reference").items;
   ASSERT_EQ(ref.size(), 3u);
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(ref[static_cast<std::size_t>(i)].number, info.reference[i], 5e-5);
+  EXPECT_EQ(v[0].at("maxpdop").number, 30);
+  info.maxPdop = 0.0;  // no limit
+  EXPECT_EQ(readJson(render(SolutionFormat::Json, info, {}))[0].at("maxpdop").number, 0);
 }
 
 class JsonFix : public ::testing::TestWithParam<FixCase> {};
@@ -722,20 +789,25 @@ TEST_P(JsonFix, TpvAndSkyCarryTheEpoch) {
 INSTANTIATE_TEST_SUITE_P(Fixes, JsonFix, ::testing::ValuesIn(kFixes), e2e::CaseName());
 
 TEST(Json, EpochWithoutFix) {
-  const std::vector<e2e::JsonValue> v = readJson(render(SolutionFormat::Json, runInfo(), {noFixEpoch(kNoon2024)}));
-  ASSERT_EQ(v.size(), 3u);
-  EXPECT_EQ(v[1].at("class").text, "TPV");
-  EXPECT_EQ(v[1].at("mode").number, 1);
-  EXPECT_EQ(v[1].at("time").text, "2024-01-01T12:00:00.000Z");
-  for (const char* k : {"lat", "lon", "altHAE", "ecefx", "speed", "clockbias"}) EXPECT_FALSE(v[1].has(k)) << k;
-  EXPECT_EQ(v[2].at("uSat").number, 0);
-  EXPECT_EQ(v[2].at("nSat").number, 2);
-  EXPECT_FALSE(v[2].has("pdop"));
-  for (const e2e::JsonValue& s : v[2].at("satellites").items) {
-    EXPECT_FALSE(s.has("el"));
-    EXPECT_FALSE(s.has("az"));
-    EXPECT_FALSE(s.at("used").boolean);
-    EXPECT_TRUE(s.has("ss"));
+  for (const WithoutFixCase& c : kWithoutFix) {
+    SCOPED_TRACE(c.name);
+    const SolutionEpoch e = c.make(kNoon2024);
+    const std::vector<e2e::JsonValue> v = readJson(render(SolutionFormat::Json, runInfo(), {e}));
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_EQ(v[1].at("class").text, "TPV");
+    EXPECT_EQ(v[1].at("mode").number, 1);
+    EXPECT_EQ(v[1].at("time").text, "2024-01-01T12:00:00.000Z");
+    for (const char* k : {"lat", "lon", "altHAE", "ecefx", "speed", "clockbias", "velN", "climb"})
+      EXPECT_FALSE(v[1].has(k)) << k;
+    EXPECT_EQ(v[2].at("uSat").number, 0);
+    EXPECT_EQ(v[2].at("nSat").number, static_cast<double>(e.satellites.size()));
+    EXPECT_FALSE(v[2].has("pdop"));
+    for (const e2e::JsonValue& s : v[2].at("satellites").items) {
+      EXPECT_FALSE(s.has("el"));
+      EXPECT_FALSE(s.has("az"));
+      EXPECT_FALSE(s.at("used").boolean);
+      EXPECT_TRUE(s.has("ss"));
+    }
   }
 }
 
@@ -776,7 +848,7 @@ TEST(NonFinite, NeverPrintedInAnyFormat) {
     if (!l.empty() && l[0] != '%') rows.push_back(l);
   ASSERT_EQ(rows.size(), 2u) << pos;
   EXPECT_EQ(tokens(rows[0])[1], "12:00:02.000");
-  EXPECT_EQ(tokens(rows[0]).back(), "0");  // vflag
+  EXPECT_EQ(tokens(rows[0])[16], "0");     // vflag
   EXPECT_EQ(tokens(rows[1])[10], "0.0");   // pdop unknown
 
   const std::vector<e2e::JsonValue> json = readJson(render(SolutionFormat::Json, runInfo(), epochs));
@@ -809,16 +881,19 @@ TEST(NegativeZero, PrintsWithoutSign) {
 // pos
 
 struct PosTable {
-  std::vector<std::string> header;  // the '%' lines
-  std::vector<std::string> names;   // column names after the time
-  std::vector<std::string> rows;
+  std::vector<std::string> header;   // the '%' lines before the data
+  std::vector<std::string> names;    // column names after the time
+  std::vector<std::string> rows;     // what a reader that passes over '%' lines reads
+  std::vector<std::string> refused;  // '%' lines of refused solutions: "% YYYY/..."
 };
 
 PosTable readPos(const std::string& text) {
   PosTable t;
   for (const std::string& line : e2e::lines(text)) {
     if (line.empty()) continue;
-    if (line[0] == '%') {
+    if (line.size() > 2 && line.compare(0, 2, "% ") == 0 && std::isdigit(static_cast<unsigned char>(line[2]))) {
+      t.refused.push_back(line);
+    } else if (line[0] == '%') {
       EXPECT_TRUE(t.rows.empty()) << "header line after data: " << line;
       t.header.push_back(line);
     } else {
@@ -861,11 +936,55 @@ TEST(Pos, HeaderSaysWhatWasUsed) {
     }
     const std::vector<std::string> expect = {"latitude(deg)", "longitude(deg)", "height(m)", "x-ecef(m)", "y-ecef(m)",
                                              "z-ecef(m)",     "clock(ns)",      "dtgps(ns)", "pdop",      "ngps",
-                                             "nglo",          "ve(m/s)",        "vn(m/s)",   "vu(m/s)",   "vflag"};
+                                             "nglo",          "ve(m/s)",        "vn(m/s)",   "vu(m/s)",   "vflag",
+                                             "fix"};
     std::vector<std::string> names = expect;
     if (reference) names.insert(names.end(), {"de(m)", "dn(m)", "du(m)"});
     EXPECT_EQ(t.names, names);
     EXPECT_TRUE(t.rows.empty());
+    EXPECT_NE(all.find("% pdop limit : 30 "), std::string::npos) << all;
+    EXPECT_NE(all.find("fix=1 a position fix, 0 a solution refused"), std::string::npos) << all;
+  }
+  // The limit as given; none.
+  for (const auto& [limit, text] : std::vector<std::pair<double, std::string>>{{2.5, "2.5 "}, {0.0, "none "}}) {
+    SolutionRunInfo info = runInfo();
+    info.maxPdop = limit;
+    const PosTable t = readPos(render(SolutionFormat::Pos, info, {}));
+    std::string all;
+    for (const std::string& h : t.header) all += h + "\n";
+    EXPECT_NE(all.find("% pdop limit : " + text), std::string::npos) << all;
+  }
+}
+
+// A refused solution: a '%' line in the table's columns, with its time, PDOP and satellites
+// and '-' for every value of the position, so that a reader that passes over the header's
+// '%' lines reads the fixes alone.
+TEST(Pos, RefusedSolutionLine) {
+  for (bool reference : {false, true}) {
+    SCOPED_TRACE(reference ? "with reference" : "without reference");
+    const std::vector<SolutionEpoch> epochs = {fixEpoch(kFixes[2], kNoon2024), refusedEpoch(kNoon2024 + 1),
+                                               noFixEpoch(kNoon2024 + 2), fixEpoch(kFixes[2], kNoon2024 + 3)};
+    const std::string text = render(SolutionFormat::Pos, runInfo(reference), epochs);
+    EXPECT_EQ(text.find("17785607"), std::string::npos) << "the refused height\n" << text;
+    const PosTable t = readPos(text);
+    ASSERT_EQ(t.rows.size(), 2u) << text;
+    EXPECT_EQ(tokens(t.rows[0])[1], "12:00:00.000");
+    EXPECT_EQ(tokens(t.rows[1])[1], "12:00:03.000");
+    ASSERT_EQ(t.refused.size(), 1u) << text;
+    const std::string& line = t.refused[0];
+
+    std::vector<std::string> expect = {"%", "2024/01/01", "12:00:01.000"};
+    for (int i = 0; i < 8; ++i) expect.push_back("-");  // position, ECEF, clock, dtgps
+    expect.insert(expect.end(), {"5589.0", "0", "4", "-", "-", "-", "0", "0"});
+    if (reference) expect.insert(expect.end(), {"-", "-", "-"});
+    EXPECT_EQ(tokens(line), expect);
+    // In the columns of the header, the time shifted by the "% ".
+    const std::vector<std::size_t> ends = tokenEnds(line), headerEnds = tokenEnds(t.header.back());
+    ASSERT_EQ(ends.size(), t.names.size() + 3) << line;
+    EXPECT_EQ(ends[2], 25u) << line;
+    EXPECT_EQ(std::vector<std::size_t>(ends.begin() + 3, ends.end()),
+              std::vector<std::size_t>(headerEnds.begin() + 2, headerEnds.end()))
+        << t.header.back() << "\n" << line;
   }
 }
 
@@ -914,6 +1033,7 @@ TEST(Pos, FixedColumnsAndValuesReadBack) {
       for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(num(v[13 + static_cast<std::size_t>(i)]), c.velocity ? c.venu[i] : 0.0, 5e-4);
       EXPECT_EQ(v[16], c.velocity ? "1" : "0");
+      EXPECT_EQ(v[17], "1");  // fix
       if (reference) {
         double enu[3];
         if (r == 0) {
@@ -928,7 +1048,7 @@ TEST(Pos, FixedColumnsAndValuesReadBack) {
           enu[1] = -sp * cl * d[0] - sp * sl * d[1] + cp * d[2];
           enu[2] = cp * cl * d[0] + cp * sl * d[1] + sp * d[2];
         }
-        for (int i = 0; i < 3; ++i) EXPECT_NEAR(num(v[17 + static_cast<std::size_t>(i)]), enu[i], 5e-5) << r;
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(num(v[18 + static_cast<std::size_t>(i)]), enu[i], 5e-5) << r;
       }
     }
   }
@@ -947,10 +1067,10 @@ TEST(Pos, ErrorAgainstTheReference) {
   const PosTable t = readPos(render(SolutionFormat::Pos, info, {e}));
   ASSERT_EQ(t.rows.size(), 1u);
   const std::vector<std::string> v = tokens(t.rows[0]);
-  ASSERT_EQ(v.size(), 20u);
-  EXPECT_EQ(v[17], "1.5000");
-  EXPECT_EQ(v[18], "-2.2500");
-  EXPECT_EQ(v[19], "0.7500");
+  ASSERT_EQ(v.size(), 21u);
+  EXPECT_EQ(v[18], "1.5000");
+  EXPECT_EQ(v[19], "-2.2500");
+  EXPECT_EQ(v[20], "0.7500");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -966,7 +1086,7 @@ TEST(Csv, HeaderRowsAndValues) {
     ASSERT_EQ(rows.size(), 1 + std::size(kFixes));
     std::string expectHeader =
         "utc,lat_deg,lon_deg,height_m,x_m,y_m,z_m,clock_ns,gps_offset_ns,pdop,used_gps,used_glonass,"
-        "vel_e_mps,vel_n_mps,vel_u_mps";
+        "vel_e_mps,vel_n_mps,vel_u_mps,fix";
     if (reference) expectHeader += ",err_e_m,err_n_m,err_u_m";
     EXPECT_EQ(rows[0], expectHeader);
     const std::vector<std::string> names = split(rows[0], ',');
@@ -1003,13 +1123,48 @@ TEST(Csv, HeaderRowsAndValues) {
         else
           EXPECT_EQ(cell, "") << "no velocity: empty cells";
       }
+      EXPECT_EQ(f[15], "1");  // fix
       if (reference && r == 1) {
-        EXPECT_EQ(f[15], "-0.1250");
+        EXPECT_EQ(f[16], "-0.1250");
       }
       if (reference) {
-        EXPECT_FALSE(f[17].empty());
+        EXPECT_FALSE(f[18].empty());
       }
     }
+  }
+}
+
+// A refused solution: a row with fix 0, its time, PDOP and satellites, and empty cells for the
+// position, the clock, the velocity and the errors, which QGIS and spreadsheets pass over.
+TEST(Csv, RefusedSolutionRow) {
+  for (bool reference : {false, true}) {
+    SCOPED_TRACE(reference ? "with reference" : "without reference");
+    const std::vector<SolutionEpoch> epochs = {refusedEpoch(kNoon2024), noFixEpoch(kNoon2024 + 1),
+                                               fixEpoch(kFixes[2], kNoon2024 + 2)};
+    const std::string text = render(SolutionFormat::Csv, runInfo(reference), epochs);
+    EXPECT_EQ(text.find("17785607"), std::string::npos) << "the refused height\n" << text;
+    const std::vector<std::string> rows = e2e::lines(text);
+    ASSERT_EQ(rows.size(), 3u) << "header, the refused solution and the fix";
+    const std::vector<std::string> names = split(rows[0], ',');
+    const std::vector<std::string> f = split(rows[1], ',');
+    ASSERT_EQ(f.size(), names.size()) << rows[1];
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const std::string& n = names[i];
+      if (n == "utc") {
+        EXPECT_EQ(f[i], "2024-01-01T12:00:00Z");
+      } else if (n == "pdop") {
+        EXPECT_EQ(f[i], "5589.0");
+      } else if (n == "used_gps") {
+        EXPECT_EQ(f[i], "0");
+      } else if (n == "used_glonass") {
+        EXPECT_EQ(f[i], "4");
+      } else if (n == "fix") {
+        EXPECT_EQ(f[i], "0");
+      } else {
+        EXPECT_EQ(f[i], "") << n;
+      }
+    }
+    EXPECT_EQ(split(rows[2], ',')[15], "1");
   }
 }
 

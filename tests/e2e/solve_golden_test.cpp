@@ -4,7 +4,8 @@
 //
 // The runs: the embedded sample recording, whole in pos and a minute in csv, NMEA and JSON
 // (the minute from 10:05:00 UTC holds epochs without a fix, GLONASS-only fixes and the first
-// combined ones); and a few minutes of each real station, composed here from the shared data
+// combined ones), and that minute in pos and csv with its GLONASS-only solutions refused for
+// their PDOP; and a few minutes of each real station, composed here from the shared data
 // folder with `qel compose` and solved against the station's known antenna position.
 //
 // The expected files are the program's own output, checked once by hand and by the other
@@ -159,6 +160,16 @@ const std::vector<SampleCase> kSampleCases = {
     {"sample_glo_nmea",
      "nmea",
      {"-f", "nmea", "--sys", "glo", "--start", "2023-06-14T10:05:20", "--end", "2023-06-14T10:05:50"}},
+    // A PDOP limit between the GLONASS-only solutions of the first minute (1.9) and the
+    // combined ones (1.1, 1.2): refused lines, then fixes, in pos and csv.
+    {"sample_refused_pos",
+     "pos",
+     {"--max-pdop", "1.5", "--ref-llh", solvetest::kSampleRefLlh, "--start", "2023-06-14T10:05:00", "--end",
+      "2023-06-14T10:06:00"}},
+    {"sample_refused_csv",
+     "csv",
+     {"-f", "csv", "--max-pdop", "1.5", "--ref-llh", solvetest::kSampleRefLlh, "--start", "2023-06-14T10:05:00",
+      "--end", "2023-06-14T10:06:00"}},
 };
 
 void PrintTo(const SampleCase& c, std::ostream* os) { *os << c.name; }

@@ -40,18 +40,21 @@ struct PosRow {
   int used;
 };
 
-// The pos table by its UTC time, written "YYYY-MM-DDTHH:MM:SS.sssZ" as gpsd writes it.
+// The fixes of the pos table by their UTC time, written "YYYY-MM-DDTHH:MM:SS.sssZ" as gpsd
+// writes it. Refused solutions are '%' lines, passed over with the header.
 std::map<std::string, PosRow> readPos(const std::string& text) {
   std::map<std::string, PosRow> rows;
   for (const std::string& line : e2e::lines(text)) {
     if (line.empty() || line[0] == '%') continue;
-    int y, mo, d, h, mi, ngps, nglo, vflag;
+    int y, mo, d, h, mi, ngps, nglo, vflag, fix;
     double s, lat, lon, height, x, yy, z, clock, dtgps, pdop, ve, vn, vu;
-    const int n = std::sscanf(
-        line.c_str(), "%d/%d/%d %d:%d:%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %d %d %lf %lf %lf %d", &y, &mo, &d, &h,
-        &mi, &s, &lat, &lon, &height, &x, &yy, &z, &clock, &dtgps, &pdop, &ngps, &nglo, &ve, &vn, &vu, &vflag);
-    EXPECT_EQ(n, 21) << line;
-    if (n != 21) continue;
+    const int n = std::sscanf(line.c_str(),
+                              "%d/%d/%d %d:%d:%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %d %d %lf %lf %lf %d %d", &y,
+                              &mo, &d, &h, &mi, &s, &lat, &lon, &height, &x, &yy, &z, &clock, &dtgps, &pdop, &ngps,
+                              &nglo, &ve, &vn, &vu, &vflag, &fix);
+    EXPECT_EQ(n, 22) << line;
+    EXPECT_EQ(fix, 1) << line;
+    if (n != 22) continue;
     char key[40];
     std::snprintf(key, sizeof key, "%04d-%02d-%02dT%02d:%02d:%06.3fZ", y, mo, d, h, mi, s);
     rows[key] = {lat, lon, height, ve, vn, ngps + nglo};
@@ -87,6 +90,11 @@ std::vector<NmeaCase> nmeaCases() {
       // and the count used from 8 to 18).
       {"SampleFirstMinute", nullptr, {"--start", "2023-06-14T10:05:00", "--end", "2023-06-14T10:06:00"}},
       {"SampleGpsOnly", nullptr, {"--sys", "gps", "--start", "2023-06-14T10:10:00", "--end", "2023-06-14T10:10:30"}},
+      // The same first minute with its GLONASS-only solutions (PDOP 1.9) refused: no fix, then
+      // the combined fixes (1.1 and 1.2).
+      {"SampleFirstMinuteRefused",
+       nullptr,
+       {"--max-pdop", "1.5", "--start", "2023-06-14T10:05:00", "--end", "2023-06-14T10:06:00"}},
   };
   // The real stations' windows (in ESBC's a satellite sets: 14 used, then 13).
   for (const solvetest::Station& s : solvetest::stations())
@@ -140,7 +148,10 @@ TEST_P(SolveThroughGpsdecode, SentencesAcceptedAndFixesEqualThePosOutput) {
     EXPECT_EQ(g.err.find(complaint), std::string::npos) << complaint;
 
   // Reports: TPV objects, each followed by the SKY of its cycle (gpsd reports a cycle when
-  // the next one begins, so the first epoch's fix never comes out as a TPV).
+  // the next one begins, so the first epoch's fix never comes out as a TPV). The last SKY
+  // before the next TPV is the cycle's: after epochs without a fix, whose cycles end with a
+  // GSA, gpsd reports the first fix's sky once at its first GSA (the GPS satellites alone)
+  // and again complete.
   std::vector<JsonValue> tpv;
   std::map<std::size_t, JsonValue> skyAfter;  // index into tpv
   for (const std::string& line : e2e::lines(g.out)) {
@@ -150,7 +161,7 @@ TEST_P(SolveThroughGpsdecode, SentencesAcceptedAndFixesEqualThePosOutput) {
     ASSERT_TRUE(v) << error << ": " << line;
     const std::string cls = v->at("class").text;
     if (cls == "TPV") tpv.push_back(*v);
-    if (cls == "SKY" && !tpv.empty() && skyAfter.count(tpv.size() - 1) == 0) skyAfter[tpv.size() - 1] = *v;
+    if (cls == "SKY" && !tpv.empty()) skyAfter[tpv.size() - 1] = *v;
   }
   ASSERT_FALSE(tpv.empty()) << g.out;
 
@@ -163,7 +174,8 @@ TEST_P(SolveThroughGpsdecode, SentencesAcceptedAndFixesEqualThePosOutput) {
     previous = time;
     const auto row = pos.find(time);
     if (row == pos.end()) {
-      // No pos line: no fix at that epoch, and gpsd must not have one either.
+      // No pos line (or a refused solution's '%' line): no fix at that epoch, and gpsd must
+      // not have one either.
       EXPECT_EQ(t.at("mode").number, 1) << time;
       EXPECT_FALSE(t.has("lat")) << time;
       continue;
