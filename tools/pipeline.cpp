@@ -82,6 +82,7 @@ bool Pipeline::process(std::span<const std::uint8_t> frame) {
     return false;
   }
   if (tag_ == 0) return false;
+  forService_ = seed_ ? seed_->apply(sats_) : sats_;
   for (std::size_t i = 0; i < solvers_.size(); ++i) solveSetting(i);
   return true;
 }
@@ -102,7 +103,7 @@ void Pipeline::solveSetting(std::size_t i) {
     const bool hadPoint = havePoint_[i];
     if (hadPoint) crdsat_setPnt(service_, point_[i].data(), 0, frame);
     const auto* list = static_cast<const lsttblCrdSat_t*>(
-        crdsat_get(service_, const_cast<lsttblSat_t*>(sats_), tag_, leap_));
+        crdsat_get(service_, const_cast<lsttblSat_t*>(forService_), tag_, leap_));
     const unsigned num = list->num <= QEL_NUM_SLOTS ? list->num : QEL_NUM_SLOTS;
     std::memcpy(entries_[i].data(), list->tbl, num * sizeof(tblCrdSat_t));
     coordinates_[i].num = num;
@@ -158,6 +159,12 @@ void Pipeline::fillEpoch(std::size_t i, const tblCrdPnt_t& pnt, const tblSpdPnt_
     }
     for (int k = 0; k < 3; ++k) rcv[k] = pnt.crd[k];
   }
+  // The service corrects every GPS entry with the first actual ionosphere table of the list
+  // it was given (the frames' own, or the host's seed); without one, none.
+  bool ionosphere = false;
+  for (unsigned k = 0; k < forService_->numGps && k < QEL_NUM_SLOTS; ++k)
+    ionosphere = ionosphere || (forService_->gps[k].ionGps != nullptr && forService_->gps[k].ionGps->actual == 1);
+  e.ionosphereSeeded = seed_ && seed_->used();
   // The tracked satellites of the list, with the receiver's angles and signal level.
   const lsttblCrdSat_t& list = coordinates_[i];
   for (unsigned j = 0; j < list.num; ++j) {
@@ -168,12 +175,8 @@ void Pipeline::fillEpoch(std::size_t i, const tblCrdPnt_t& pnt, const tblSpdPnt_
     const tblHdr_t* hdr = nullptr;
     const tblObs_t* obs = nullptr;
     if (c.sys == 1) {
-      bool ionosphere = false;
-      for (unsigned k = 0; k < sats_->numGps && k < QEL_NUM_SLOTS; ++k) {
-        if (sats_->gps[k].hdr->num != c.num) continue;
-        hdr = sats_->gps[k].hdr, obs = sats_->gps[k].obs;
-        ionosphere = sats_->gps[k].ionGps != nullptr && sats_->gps[k].ionGps->actual == 1;
-      }
+      for (unsigned k = 0; k < sats_->numGps && k < QEL_NUM_SLOTS; ++k)
+        if (sats_->gps[k].hdr->num == c.num) hdr = sats_->gps[k].hdr, obs = sats_->gps[k].obs;
       if (!ionosphere) ++e.gpsWithoutIonosphere;
     } else {
       for (unsigned k = 0; k < sats_->numGlo && k < QEL_NUM_SLOTS; ++k)

@@ -16,10 +16,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "geodesy.hpp"
+#include "ionosphere_seed.hpp"
 #include "qel.h"
 #include "solution.hpp"
 
@@ -46,6 +48,10 @@ class Pipeline {
   ~Pipeline();
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
+
+  // GPS ionosphere coefficients the host knows, used while no satellite of a frame's list has
+  // delivered its own page 18 (ionosphere_seed.hpp).
+  void seedIonosphere(const double (&alpha)[4], const double (&beta)[4]) { seed_.emplace(alpha, beta); }
 
   // Runs one frame through the chain; false when the frame listed no satellite (no time).
   bool process(std::span<const std::uint8_t> frame);
@@ -83,6 +89,8 @@ class Pipeline {
   std::vector<SolutionEpoch> epochs_;
   std::vector<std::uint8_t> frame_;  // writable copy of the frame being unpacked
   const lsttblSat_t* sats_ = nullptr;
+  const lsttblSat_t* forService_ = nullptr;  // sats_, or the seeded copy of it
+  std::optional<IonosphereSeed> seed_;
   unsigned tag_ = 0;
   int leap_ = 18;
   bool leapFixed_ = false;

@@ -49,10 +49,11 @@ struct SolutionEpoch {
   double clockDrift = 0.0;   // s/s
 
   std::vector<TrackedSatellite> satellites;  // the epoch's coordinate list, list order
-  // GPS satellites of the list whose own broadcast ionosphere parameters (subframe 4 page 18,
-  // every 12.5 minutes) have not come yet: the library leaves their pseudoranges without the
-  // ionospheric correction.
+  // GPS satellites of the list that go without the ionospheric correction: all of them while
+  // no satellite of the list has delivered subframe 4 page 18 (every 12.5 minutes, from all
+  // satellites at once) and the host gave no coefficients of its own; else none.
   int gpsWithoutIonosphere = 0;
+  bool ionosphereSeeded = false;  // GPS corrected with the host's coefficients (solve --iono)
 
   // Error against a known point (solve --ref), when one is given and there is a fix.
   bool hasError = false;

@@ -19,6 +19,7 @@
 #include "cli.hpp"
 #include "pipeline.hpp"
 #include "qel.h"
+#include "qelsim/rinex.hpp"
 #include "recording.hpp"
 #include "solution.hpp"
 #include "solution_format.hpp"
@@ -49,6 +50,10 @@ constexpr std::string_view kHelp =
     "      --end TIME      last epoch to write, UTC, same forms\n"
     "      --leap N        GPS-UTC in seconds, used for every epoch (default: the frames'\n"
     "                      GPS-UTC record, 18 until one comes)\n"
+    "      --iono NAV      GPS ionosphere coefficients (Klobuchar) from the RINEX navigation\n"
+    "                      file NAV (its header, or its ION records), used while no satellite\n"
+    "                      of the recording has delivered its own (subframe 4 page 18, sent\n"
+    "                      by all satellites once every 12.5 minutes)\n"
     "      --max-pdop P    refuse a solution whose PDOP is above P (default 30; 0: no limit):\n"
     "                      it is written as an epoch without a fix (pos: a '%' line with its\n"
     "                      PDOP and satellites, csv: a row with fix 0 and no position, NMEA\n"
@@ -170,7 +175,7 @@ class Progress {
 
 int runSolve(std::span<const std::string_view> args) {
   std::string outPath, formatText = "pos", sysText = "both", refText, refLlhText, startText, endText, leapText,
-      maxPdopText;
+      maxPdopText, ionoPath;
   bool help = false, verbose = false, quiet = false;
   bool hasRef = false, hasRefLlh = false, hasStart = false, hasEnd = false, hasLeap = false, hasMaxPdop = false;
   const Option options[] = {
@@ -183,6 +188,7 @@ int runSolve(std::span<const std::string_view> args) {
       {0, "end", nullptr, &endText, &hasEnd},
       {0, "leap", nullptr, &leapText, &hasLeap},
       {0, "max-pdop", nullptr, &maxPdopText, &hasMaxPdop},
+      {0, "iono", nullptr, &ionoPath},
       {'v', "verbose", &verbose},
       {'q', "quiet", &quiet},
       {'h', "help", &help},
@@ -257,6 +263,22 @@ int runSolve(std::span<const std::string_view> args) {
     error("out of memory");
     return kExitInput;
   }
+  if (!ionoPath.empty()) {
+    std::optional<qelsim::KlobucharParameters> k;
+    try {
+      k = qelsim::readRinexNavigation(ionoPath).klobuchar;
+    } catch (const std::exception& ex) {
+      error(std::string("solve: --iono: ") + ex.what());
+      return kExitInput;
+    }
+    if (!k) {
+      error("solve: --iono: " + ionoPath + ": no GPS ionosphere coefficients (GPSA/GPSB, ION ALPHA/BETA or ION records)");
+      return kExitInput;
+    }
+    double alpha[4], beta[4];
+    for (int i = 0; i < 4; ++i) alpha[i] = k->alpha[i], beta[i] = k->beta[i];
+    pipe->seedIonosphere(alpha, beta);
+  }
   std::unique_ptr<SolutionWriter> writer = makeSolutionWriter(format, out.get());
   info.program = "qel solve " + std::string(version());
   info.input = name;
@@ -267,6 +289,9 @@ int runSolve(std::span<const std::string_view> args) {
                                  : "broadcast ionosphere (Klobuchar, GPS), Saastamoinen troposphere; GLONASS: "
                                    "ionosphere-free L1/L2 pseudorange where both signals came";
   if (chosen == 0) info.corrections = "broadcast ionosphere (Klobuchar), Saastamoinen troposphere";
+  if (!ionoPath.empty() && chosen != 1)
+    info.corrections += "; GPS ionosphere coefficients from " + displayName(ionoPath) +
+                        " until the recording's own page 18";
   writer->header(info);
 
   std::size_t epochs = 0, written = 0;
