@@ -142,7 +142,7 @@ int uraIndexFromMetres(double metres) {
 // ---------------------------------------------------------------------------------------------
 // Observations (RINEX 3.0x, 5.1 and Table A2).
 
-RinexObservations readRinexObservations(const std::string& path) {
+RinexObservations readRinexObservations(const std::string& path, const RinexTypeFilter& used) {
   LineReader r(path);
   RinexObservations obs;
   obs.path = path;
@@ -154,6 +154,7 @@ RinexObservations readRinexObservations(const std::string& path) {
 
   char typesSystem = 0;
   std::size_t typesLeft = 0;
+  std::map<char, std::size_t> typesLine;  // of each system's SYS / # / OBS TYPES
   int channelsLeft = -1;
   bool ended = false;
   while (r.next(line)) {
@@ -180,12 +181,15 @@ RinexObservations readRinexObservations(const std::string& path) {
         if (n < 0 || n > 999) r.fail("bad number of observation types");
         typesLeft = static_cast<std::size_t>(n);
         obs.types[typesSystem].clear();
+        typesLine[typesSystem] = r.number();
       } else if (typesLeft == 0) {
         r.fail("continuation of SYS / # / OBS TYPES without a system");
       }
       for (std::size_t k = 0; k < 13 && typesLeft > 0; ++k, --typesLeft) {
+        // Types of other lengths than three (a receiver's "X1" channel number) are the
+        // filter's to refuse.
         const std::string t = trimmed(field(line, 7 + 4 * k, 3));
-        if (t.size() != 3) r.fail("observation type missing");
+        if (t.empty()) r.fail("observation type missing");
         obs.types[typesSystem].push_back(t);
       }
     } else if (l == "GLONASS SLOT / FRQ #") {
@@ -215,6 +219,32 @@ RinexObservations readRinexObservations(const std::string& path) {
   }
   if (!ended) r.fail("no END OF HEADER");
 
+  // Per system, whether each type's values are read; one note per type read past, naming the
+  // systems that list it and the type line of the first of them.
+  std::map<char, std::vector<bool>> read;
+  std::map<std::string, std::pair<std::string, std::size_t>> skipped;  // type -> systems, line
+  std::vector<std::string> skippedOrder;
+  for (const auto& [sys, list] : obs.types) {
+    std::vector<bool>& keep = read[sys];
+    for (const std::string& t : list) {
+      keep.push_back(!used || used(sys, t));
+      if (keep.back() || (sys != 'G' && sys != 'R')) continue;
+      auto it = skipped.find(t);
+      if (it == skipped.end()) {
+        skippedOrder.push_back(t);
+        it = skipped.emplace(t, std::make_pair(std::string(), typesLine[sys])).first;
+      }
+      std::string& systems = it->second.first;
+      const std::string name = sys == 'G' ? "GPS" : "GLONASS";
+      if (systems.find(name) == std::string::npos) systems += (systems.empty() ? "" : ", ") + name;
+    }
+  }
+  for (const std::string& t : skippedOrder) {
+    const auto& [systems, at] = skipped.at(t);
+    obs.messages.push_back({RinexMessage::Kind::note, path + ":" + std::to_string(at) + ": observation type " + t +
+                                                          " (" + systems + ") is not used: its values are read past"});
+  }
+
   while (r.next(line)) {
     if (blank(line)) continue;
     if (line[0] != '>') r.fail("epoch record expected");
@@ -240,8 +270,9 @@ RinexObservations readRinexObservations(const std::string& path) {
       RinexSatelliteObservations so;
       so.system = sys;
       so.number = integer(r, field(line, 1, 2), "satellite number");
+      const std::vector<bool>& keep = read.at(sys);
       for (std::size_t i = 0; i < types->second.size(); ++i) {
-        so.values.push_back(number(r, field(line, 3 + 16 * i, 14), "observation"));
+        so.values.push_back(keep[i] ? number(r, field(line, 3 + 16 * i, 14), "observation") : std::nullopt);
       }
       if (ep.flag <= 1) ep.satellites.push_back(std::move(so));
     }

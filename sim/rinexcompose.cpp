@@ -450,6 +450,11 @@ int rinexSignalSlot(char system, const std::string& code) {
   return -1;
 }
 
+bool rinexTypeUsed(char system, const std::string& type) {
+  if (type.size() != 3 || (type[0] != 'C' && type[0] != 'L' && type[0] != 'D' && type[0] != 'S')) return false;
+  return rinexSignalSlot(system, withKind('C', type)) >= 0;
+}
+
 int gpsMinusUtcAt(std::int64_t gpsSeconds) {
   int value = kLeaps[0].value;
   for (const Leap& l : kLeaps) {
@@ -466,7 +471,7 @@ ComposedRecording composeFromRinex(const RinexComposeOptions& options) {
   if (options.channels == 0) throw std::invalid_argument("compose: no channel");
   if (options.navigationFiles.empty()) throw std::invalid_argument("compose: no navigation file");
 
-  const RinexObservations obs = readRinexObservations(options.observationFile);
+  const RinexObservations obs = readRinexObservations(options.observationFile, rinexTypeUsed);
   if (obs.timeSystem != "GPS") {
     throw std::runtime_error(options.observationFile + ": time system " + obs.timeSystem + " not supported (GPS only)");
   }
@@ -486,6 +491,7 @@ ComposedRecording composeFromRinex(const RinexComposeOptions& options) {
   if (first > last) throw std::invalid_argument("compose: the range holds no observation second");
 
   ComposedRecording out;
+  out.messages = obs.messages;
   out.approximatePosition = obs.approximatePosition;
   out.leapSeconds = options.leapSeconds ? *options.leapSeconds
                     : nav.leapSeconds   ? nav.leapSeconds->deltaTls

@@ -43,7 +43,7 @@ constexpr std::string_view kHelp =
     "                     C/N0 from the frame's amplitude), one epoch per frame at 1 s\n"
     "      --start T      first frame; T is WEEK:TOW or YYYY-MM-DDTHH:MM:SS, GPS time\n"
     "      --end T        last frame, the same forms\n"
-    "  -q, --quiet        no closing summary on standard error\n"
+    "  -q, --quiet        no notes and no closing summary on standard error (warnings stay)\n"
     "  -h, --help         show this help and exit\n"
     "\n"
     "Exit status: 0 success, 1 input unreadable or corrupt (the message names the file and\n"
@@ -193,6 +193,13 @@ int runCompose(std::span<const std::string_view> args) {
     if (rinex && rinex->opened()) std::remove(rinexPath.c_str());
     error(std::string("compose: ") + e.what());
     return kExitInput;
+  }
+  // Notes say what was done with the input; warnings, what could not be used: -q leaves out
+  // the notes only.
+  for (const qelsim::RinexMessage& m : rec.messages) {
+    const bool note = m.kind == qelsim::RinexMessage::Kind::note;
+    if (note && quiet) continue;
+    error(std::string("compose: ") + (note ? "note: " : "warning: ") + m.text);
   }
   try {
     rec.recording.writeFile(outPath);

@@ -11,8 +11,10 @@
 #include <string>
 
 #include "qelsim/rinex.hpp"
+#include "qelsim/rinexcompose.hpp"
 #include "qelsim/time.hpp"
 #include "support/data.hpp"
+#include "support/rinex_fixture.hpp"
 
 namespace {
 
@@ -234,6 +236,53 @@ TEST(RinexReader, MalformedLinesNameFileAndLine) {
     std::filesystem::remove(path);
   }
   EXPECT_THROW(readRinexObservations((dir / "qelsim_no_such_file.rnx").string()), std::runtime_error);
+}
+
+// A receiver's channel number "X1" among the types, as some receivers list it: with the
+// composer's filter its column is read past with one note for the file (naming the line of the
+// first type list that has it), and every other value is the one of the file without it.
+TEST(RinexReader, UnusedTypeReadPastWithOneNote) {
+  const std::string src = qeltest::sharedData("rinex/tlse00fra_2024001/TLSE00FRA_R_20240011200_15M_01S_GR.rnx");
+  QEL_REQUIRE_DATA(src);
+  const qeltest::FixtureDir dir;
+  qeltest::RinexObsText text = qeltest::RinexObsText::read(src).keepEpochs(0, 3);
+  text.write(dir.path("plain.rnx"));
+  const auto channel = [](int number) { return std::to_string(number % 12 + 1) + ".000"; };
+  text.insertType('G', 1, "X1", channel).insertType('R', 1, "X1", channel);
+  text.write(dir.path("x1.rnx"));
+
+  const RinexObservations plain = readRinexObservations(dir.path("plain.rnx"), rinexTypeUsed);
+  EXPECT_TRUE(plain.messages.empty());
+  // Without a filter the column is read as any other.
+  const RinexObservations all = readRinexObservations(dir.path("x1.rnx"));
+  EXPECT_TRUE(all.messages.empty());
+  ASSERT_EQ(all.types.at('G').at(1), "X1");
+  const RinexSatelliteObservations& first = all.epochs.front().satellites.front();
+  EXPECT_DOUBLE_EQ(first.values.at(1).value(), first.number % 12 + 1);
+
+  const RinexObservations used = readRinexObservations(dir.path("x1.rnx"), rinexTypeUsed);
+  ASSERT_EQ(used.messages.size(), 1u);
+  const RinexMessage& m = used.messages.front();
+  EXPECT_EQ(m.kind, RinexMessage::Kind::note);
+  // The GPS type list is line 13 of the TLSE header.
+  EXPECT_EQ(m.text.rfind(dir.path("x1.rnx") + ":13: observation type X1 (GPS, GLONASS)", 0), 0u) << m.text;
+  ASSERT_EQ(used.epochs.size(), plain.epochs.size());
+  std::size_t compared = 0;
+  for (std::size_t k = 0; k < used.epochs.size(); ++k) {
+    ASSERT_EQ(used.epochs[k].satellites.size(), plain.epochs[k].satellites.size());
+    for (std::size_t j = 0; j < used.epochs[k].satellites.size(); ++j) {
+      const RinexSatelliteObservations& a = used.epochs[k].satellites[j];
+      const RinexSatelliteObservations& b = plain.epochs[k].satellites[j];
+      EXPECT_FALSE(a.values.at(static_cast<std::size_t>(used.typeIndex(a.system, "X1"))).has_value());
+      for (const std::string& type : plain.types.at(b.system)) {
+        EXPECT_EQ(a.values.at(static_cast<std::size_t>(used.typeIndex(a.system, type))),
+                  b.values.at(static_cast<std::size_t>(plain.typeIndex(b.system, type))))
+            << a.system << a.number << " " << type;
+        ++compared;
+      }
+    }
+  }
+  EXPECT_GT(compared, 500u);
 }
 
 TEST(RinexReader, UraIndexBounds) {

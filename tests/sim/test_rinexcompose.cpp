@@ -19,6 +19,7 @@
 #include "qelsim/rinexcompose.hpp"
 #include "qelsim/time.hpp"
 #include "support/data.hpp"
+#include "support/rinex_fixture.hpp"
 #include "wire_reader.hpp"
 
 namespace {
@@ -338,6 +339,40 @@ TEST(RinexCompose, ErrorsNameTheFile) {
   RinexComposeOptions none = optionsFor(kTlseObs, {kTlseNav});
   none.gps = none.glonass = false;
   EXPECT_THROW(composeFromRinex(none), std::invalid_argument);
+}
+
+// A column the composer does not use (a receiver's channel number "X1") changes nothing in the
+// recording; the composition tells it once.
+TEST(RinexCompose, UnusedTypeLeavesTheRecordingAsItIs) {
+  RinexComposeOptions o = optionsFor(kEsbcObs, {kEsbcNav});
+  REQUIRE_ALL(o);
+  const qeltest::FixtureDir dir;
+  qeltest::RinexObsText text = qeltest::RinexObsText::read(o.observationFile).keepEpochs(0, 4);
+  text.write(dir.path("plain.rnx"));
+  text.insertType('R', 4, "X1", [](int slot) { return std::to_string(slot) + ".000"; });
+  text.write(dir.path("x1.rnx"));
+  o.observationFile = dir.path("plain.rnx");
+  const ComposedRecording plain = composeFromRinex(o);
+  o.observationFile = dir.path("x1.rnx");
+  const ComposedRecording x1 = composeFromRinex(o);
+  EXPECT_TRUE(plain.messages.empty());
+  ASSERT_EQ(x1.messages.size(), 1u);
+  EXPECT_NE(x1.messages.front().text.find("X1 (GLONASS)"), std::string::npos) << x1.messages.front().text;
+  EXPECT_EQ(x1.recording.bytes(), plain.recording.bytes());
+  EXPECT_GT(plain.epochs.size(), 60u);
+}
+
+TEST(RinexCompose, TypesTheComposerUses) {
+  struct Row {
+    char sys;
+    const char* type;
+    bool used;
+  };
+  const Row rows[] = {{'G', "C1C", true},  {'G', "L2W", true},  {'G', "D2X", true},  {'G', "S1C", true},
+                      {'G', "X1", false},  {'G', "C5Q", false}, {'G', "L5Q", false}, {'G', "C1", false},
+                      {'R', "C2C", true},  {'R', "D1P", true},  {'R', "C2W", false}, {'R', "X1", false},
+                      {'E', "C1C", false}, {'G', "W1C", false}};
+  for (const Row& r : rows) EXPECT_EQ(rinexTypeUsed(r.sys, r.type), r.used) << r.sys << r.type;
 }
 
 TEST(RinexCompose, SlotMappingAndLeapTable) {

@@ -14,12 +14,15 @@
 //
 // Errors: a file that cannot be opened, or a line that cannot be read as its record says (a
 // number that is no number, a missing field, a truncated record, an unknown version), throws
-// std::runtime_error with "file:line: what".
+// std::runtime_error with "file:line: what". What a reader reads past without failing (a
+// column of a type its caller does not use) it says in the messages it returns: the readers
+// print nothing.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -31,6 +34,16 @@
 #include "qelsim/orbit_gps.hpp"
 
 namespace qelsim {
+
+// What a reader, or the composer, tells about its input beside the data: a note is something
+// done that the user may want to know (a column read past, a value derived); a warning is input
+// that could not be used as given (navigation data of another day, a system without any).
+// The text names the file, and the line where one line is meant: "file[:line]: what".
+struct RinexMessage {
+  enum class Kind { note, warning };
+  Kind kind = Kind::note;
+  std::string text;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Observations.
@@ -62,12 +75,19 @@ struct RinexObservations {
   std::string timeSystem = "GPS";                  // of TIME OF FIRST OBS; GPS when blank
   std::optional<double> interval;                  // INTERVAL, s
   std::vector<RinexEpoch> epochs;  // every epoch record, flags 2-6 included (without satellites)
+  std::vector<RinexMessage> messages;  // notes: the observation types read past
 
   // Index of an observation type in a system's list, or -1.
   int typeIndex(char system, const std::string& type) const;
 };
 
-RinexObservations readRinexObservations(const std::string& path);
+// Which observation types of a system ('G', 'R') a caller uses; the values of the others are
+// read past (blank in RinexSatelliteObservations::values, whatever the file holds there), with
+// one note per type and file.
+using RinexTypeFilter = std::function<bool(char system, const std::string& type)>;
+
+// Without a filter every type is read.
+RinexObservations readRinexObservations(const std::string& path, const RinexTypeFilter& used = {});
 
 // ---------------------------------------------------------------------------------------------
 // Navigation.

@@ -52,6 +52,7 @@
 #include "qelsim/atmosphere.hpp"
 #include "qelsim/geometry.hpp"
 #include "qelsim/recording.hpp"
+#include "qelsim/rinex.hpp"
 
 namespace qelsim {
 
@@ -127,6 +128,9 @@ struct ComposedRecording {
   Vec3 approximatePosition;      // from the observation header
   Vec3 receiverPosition;         // the one the elevations were computed from
   std::string description;       // one line: station/file, span, systems, counts
+  // What the readers and the composer tell about the input (rinex.hpp), in the order found;
+  // the composer prints nothing itself.
+  std::vector<RinexMessage> messages;
 };
 
 // Throws std::runtime_error with a message naming the file (and line) that could not be used,
@@ -137,6 +141,12 @@ ComposedRecording composeFromRinex(const RinexComposeOptions& options);
 // The frame's signal slot (0..3) of a RINEX pseudorange code such as "C2W" of system 'G' or
 // 'R', or -1 for a code the frame has no slot for.
 int rinexSignalSlot(char system, const std::string& code);
+
+// Whether the composer uses an observation type of system 'G' or 'R': a pseudorange, phase,
+// Doppler or signal strength (C, L, D, S) of a code with a signal slot. The observation file is
+// read with this filter: the values of every other type (a receiver's channel number "X1", an
+// L5 signal) are read past, with a note.
+bool rinexTypeUsed(char system, const std::string& type);
 
 // GPS - UTC in force at a GPS instant (continuous seconds), from the leap seconds since 1999.
 int gpsMinusUtcAt(std::int64_t gpsSeconds);
