@@ -273,6 +273,8 @@ RinexObservations readRinexObservations(const std::string& path, const RinexType
       const std::vector<bool>& keep = read.at(sys);
       for (std::size_t i = 0; i < types->second.size(); ++i) {
         so.values.push_back(keep[i] ? number(r, field(line, 3 + 16 * i, 14), "observation") : std::nullopt);
+        const std::string lli = keep[i] ? field(line, 3 + 16 * i + 14, 1) : std::string();
+        so.lossOfLock.push_back(lli.size() == 1 && lli[0] >= '0' && lli[0] <= '9' ? static_cast<std::uint8_t>(lli[0] - '0') : 0);
       }
       if (ep.flag <= 1) ep.satellites.push_back(std::move(so));
     }

@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,21 @@ const std::vector<Case> kCases = {
      {"warning"},
      true},
     {"UnknownTypeQuiet", esbc(5, withChannels), {"-q", "obs.rnx", kNav, "-o", "rec.x0c"}, 0, {}, {"X1", "note"}, true},
+    {"NoDopplerNotedOncePerSystem",
+     esbc(5, [](qeltest::RinexObsText& t) { t.removeKind('D'); }),
+     {"obs.rnx", kNav, "-o", "rec.x0c"},
+     0,
+     {"qel: compose: note: obs.rnx: no GPS Doppler D1C, D2W: derived, ",
+      "qel: compose: note: obs.rnx: no GLONASS Doppler D1C, D2P: derived, "},
+     {"warning"},
+     true},
+    {"NoDopplerQuiet",
+     esbc(5, [](qeltest::RinexObsText& t) { t.removeKind('D'); }),
+     {"-q", "obs.rnx", kNav, "-o", "rec.x0c"},
+     0,
+     {},
+     {"Doppler", "note"},
+     true},
 };
 
 class Compose : public ::testing::TestWithParam<Case> {};
@@ -90,5 +107,74 @@ TEST_P(Compose, MessagesAndExitCode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, Compose, ::testing::ValuesIn(kCases), e2e::CaseName{});
+
+}  // namespace
+
+namespace {
+
+// One solution of a pos output: ECEF position and velocity east/north/up, by UTC time text.
+struct Solution {
+  double ecef[3];
+  double venu[3];
+};
+
+std::map<std::string, Solution> solutions(const std::string& pos) {
+  std::map<std::string, Solution> out;
+  for (const std::string& line : e2e::lines(pos)) {
+    if (line.empty() || line[0] == '%') continue;
+    std::istringstream in(line);
+    std::string date, time;
+    double lat = 0, lon = 0, h = 0, clock = 0, dtgps = 0, pdop = 0;
+    int ngps = 0, nglo = 0;
+    Solution s{};
+    in >> date >> time >> lat >> lon >> h >> s.ecef[0] >> s.ecef[1] >> s.ecef[2] >> clock >> dtgps >> pdop >> ngps >>
+        nglo >> s.venu[0] >> s.venu[1] >> s.venu[2];
+    if (in) out[date + " " + time] = s;
+  }
+  return out;
+}
+
+// ESBC's 30-s file without its Doppler columns, as IGS and EUREF archives often give it, beside
+// the same five minutes with them: composed and solved as a user runs the two commands, the
+// fixes at the real epochs are the same. Positions come from the real epochs' pseudoranges and
+// the navigation data the seconds before them delivered, both the same in the two recordings
+// (measured: equal to the 0.1 mm the pos output prints); the Dopplers enter the velocity only,
+// where a derived one (a 60-s mean of the phase rate) differs from the receiver's instantaneous
+// one by its noise (measured: 0.017 m/s at most).
+TEST(ComposeWithoutDoppler, SolutionsAtTheRealEpochsAsWithIt) {
+  QEL_REQUIRE_DATA(qeltest::sharedData(kEsbcObs));
+  QEL_REQUIRE_DATA(kNav);
+  constexpr double kPosition = 0.001;  // m
+  constexpr double kVelocity = 0.05;   // m/s, each component
+  const ScratchDir dir;
+  qeltest::RinexObsText t = qeltest::RinexObsText::read(qeltest::sharedData(kEsbcObs)).keepEpochs(0, 11);
+  t.write(dir.path("with.rnx"));
+  t.removeKind('D').write(dir.path("without.rnx"));
+  std::map<std::string, Solution> fixes[2];
+  const char* const names[2] = {"with", "without"};
+  for (int i = 0; i < 2; ++i) {
+    const std::string name = names[i];
+    const Result c = runQel(dir, {"compose", "-q", "--mask", "15", name + ".rnx", kNav, "-o", name + ".x0c"});
+    ASSERT_EQ(c.exitCode, 0) << c.err;
+    const Result s = runQel(dir, {"solve", "--ref", "3582104.9284,532590.1229,5232755.3090", name + ".x0c"});
+    ASSERT_EQ(s.exitCode, 0) << s.err;
+    fixes[i] = solutions(s.out);
+  }
+  // The real epochs: every 30 s of GPS time, 18 s after the UTC half minute.
+  std::size_t compared = 0;
+  for (const auto& [time, a] : fixes[0]) {
+    const int second = std::stoi(time.substr(time.size() - 6, 2));
+    if ((second + 18) % 30 != 0) continue;
+    SCOPED_TRACE(time);
+    const auto it = fixes[1].find(time);
+    ASSERT_NE(it, fixes[1].end()) << "no fix without the Dopplers";
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(it->second.ecef[k], a.ecef[k], kPosition);
+      EXPECT_NEAR(it->second.venu[k], a.venu[k], kVelocity);
+    }
+    ++compared;
+  }
+  EXPECT_GE(compared, 9u);
+}
 
 }  // namespace

@@ -5,6 +5,7 @@
 // and the elevation mask.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <ostream>
@@ -360,6 +361,132 @@ TEST(RinexCompose, UnusedTypeLeavesTheRecordingAsItIs) {
   EXPECT_NE(x1.messages.front().text.find("X1 (GLONASS)"), std::string::npos) << x1.messages.front().text;
   EXPECT_EQ(x1.recording.bytes(), plain.recording.bytes());
   EXPECT_GT(plain.epochs.size(), 60u);
+}
+
+// The GPS subframe or GLONASS string a block carries (sub-block 0 bytes 21..50 / 21..31).
+std::vector<std::uint8_t> navigationBytes(const std::vector<std::uint8_t>& frame, const wire::Block& b) {
+  const std::size_t o = b.at(0) + 21;
+  return {frame.begin() + static_cast<std::ptrdiff_t>(o), frame.begin() + static_cast<std::ptrdiff_t>(o + (b.gps() ? 30 : 11))};
+}
+
+// ESBC's 30-s file without its Doppler columns, as IGS and EUREF 30-s files often come: the
+// composer derives the Dopplers, so the seconds between the epochs carry the satellites, and
+// their navigation data, as the recording of the file with Dopplers does. Five minutes.
+TEST(RinexCompose, DerivedDopplersCarryTheSecondsBetweenEpochs) {
+  RinexComposeOptions o = optionsFor(kEsbcObs, {kEsbcNav});
+  REQUIRE_ALL(o);
+  const qeltest::FixtureDir dir;
+  qeltest::RinexObsText text = qeltest::RinexObsText::read(o.observationFile).keepEpochs(0, 11);
+  text.write(dir.path("with.rnx"));
+  text.removeKind('D').write(dir.path("without.rnx"));
+  o.observationFile = dir.path("with.rnx");
+  const ComposedRecording with = composeFromRinex(o);
+  o.observationFile = dir.path("without.rnx");
+  const ComposedRecording without = composeFromRinex(o);
+  EXPECT_TRUE(with.messages.empty());
+  ASSERT_EQ(without.messages.size(), 2u);
+  EXPECT_EQ(without.messages[0].text.rfind(dir.path("without.rnx") + ": no GPS Doppler D1C, D2W: derived, ", 0), 0u)
+      << without.messages[0].text;
+  EXPECT_EQ(without.messages[1].text.rfind(dir.path("without.rnx") + ": no GLONASS Doppler D1C, D2P: derived, ", 0), 0u)
+      << without.messages[1].text;
+
+  const auto a = framesOf(with), b = framesOf(without);
+  ASSERT_EQ(a.size(), 301u);
+  ASSERT_EQ(b.size(), a.size());
+  // At the real epochs the derived Dopplers differ from the receiver's by up to 1 Hz, nearly
+  // all of it common to every satellite (the receiver clock's frequency wanders within the
+  // 60 s of a central difference; a velocity solution takes it into its clock drift). Taken
+  // away as the mean range-rate difference of the epoch, what remains per signal is the noise
+  // of the receiver's instantaneous Doppler against a 60-s mean rate (measured: 0.18 m/s
+  // common, 0.046 m/s per signal). The moved seconds' pseudoranges differ by what the Dopplers
+  // do times up to 15 s (measured: 2.9 m).
+  constexpr double kCommonMode = 0.25;  // m/s, |mean range-rate difference| of an epoch
+  constexpr double kPerSignal = 0.08;   // m/s, each signal's range-rate difference beside it
+  constexpr double kMoved = 4.0;        // m, pseudorange of a moved second
+  double worstCommon = 0.0, worstSignal = 0.0, worstMoved = 0.0;
+  std::size_t blocks = 0, rates = 0;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    SCOPED_TRACE("frame " + std::to_string(k));
+    const wire::Frame fa = wire::parse(a[k]), fb = wire::parse(b[k]);
+    ASSERT_EQ(fa.blocks.size(), fb.blocks.size());
+    const std::vector<WireSat> sa = readFrame(a[k]), sb = readFrame(b[k]);
+    std::vector<double> rate;  // m/s, derived minus the receiver's, by signal
+    for (std::size_t j = 0; j < sa.size(); ++j) {
+      ASSERT_EQ(sb[j].gps, sa[j].gps);
+      ASSERT_EQ(sb[j].number, sa[j].number);
+      ASSERT_EQ(sb[j].mask, sa[j].mask);
+      EXPECT_EQ(navigationBytes(b[k], fb.blocks[j]), navigationBytes(a[k], fa.blocks[j]));
+      ++blocks;
+      const int channel = sa[j].gps ? 0 : (sa[j].channelByte > 24 ? sa[j].channelByte - 32 : sa[j].channelByte);
+      for (const auto& [slot, sig] : sa[j].sig) {
+        const WireSignal& d = sb[j].sig.at(slot);
+        if (with.epochs[k].real) {
+          EXPECT_EQ(d.psr, sig.psr);
+          const bool l1 = slot == 0 || slot == 2;
+          const double f = sa[j].gps ? (l1 ? kGpsL1 : kGpsL2) : (l1 ? glonassL1(channel) : glonassL2(channel));
+          rate.push_back(kC / f * (d.dop - sig.dop));
+        } else {
+          worstMoved = std::max(worstMoved, std::fabs(d.psr - sig.psr));
+        }
+      }
+    }
+    if (rate.empty()) continue;
+    double mean = 0.0;
+    for (double r : rate) mean += r / static_cast<double>(rate.size());
+    worstCommon = std::max(worstCommon, std::fabs(mean));
+    for (double r : rate) worstSignal = std::max(worstSignal, std::fabs(r - mean));
+    rates += rate.size();
+  }
+  EXPECT_LT(worstCommon, kCommonMode);
+  EXPECT_LT(worstSignal, kPerSignal);
+  EXPECT_LT(worstMoved, kMoved);
+  EXPECT_GT(rates, 350u);
+  EXPECT_GT(blocks, 3000u);
+}
+
+// A break in the carrier phase of one satellite between two epochs: the Dopplers derived at the
+// epochs on either side of it come from the phase on their other side, as close to the central
+// difference over the unbroken phase as a one-sided rate over two steps comes; a rate across
+// the break would be off by the jump over the 60 s of the central difference. The composer
+// sees a break by the loss-of-lock indicator, or by the phase and pseudorange changes parting.
+TEST(RinexCompose, DerivedDopplersSkipPhaseBreaks) {
+  RinexComposeOptions o = optionsFor(kEsbcObs, {kEsbcNav});
+  REQUIRE_ALL(o);
+  struct Row {
+    const char* name;
+    double jump;  // cycles added to G05 L1C from epoch 5 on
+    int lli;      // loss-of-lock indicator written at epoch 5
+  };
+  // 20 cycles are 3.8 m, within what phase and code may part by over 30 s; 1000 are not.
+  const Row rows[] = {{"jump seen by the pseudorange", 1000.0, 0}, {"loss of lock flagged", 20.0, 1}};
+  const qeltest::FixtureDir dir;
+  qeltest::RinexObsText clean = qeltest::RinexObsText::read(o.observationFile).keepEpochs(0, 11);
+  clean.removeKind('D').write(dir.path("clean.rnx"));
+  o.observationFile = dir.path("clean.rnx");
+  const auto reference = framesOf(composeFromRinex(o));
+  const auto dopplerOfG05 = [](const std::vector<std::uint8_t>& frame) {
+    for (const WireSat& w : readFrame(frame))
+      if (w.gps && w.number == 5) return w.sig.at(0).dop;
+    throw std::out_of_range("no G05");
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    qeltest::RinexObsText broken = clean;
+    for (std::size_t k = 5; k < 11; ++k) {
+      broken.editValue(k, "G05", "L1C", [&](double& v, int& lli) {
+        v += row.jump;
+        if (k == 5) lli = row.lli;
+      });
+    }
+    broken.write(dir.path("broken.rnx"));
+    o.observationFile = dir.path("broken.rnx");
+    const auto frames = framesOf(composeFromRinex(o));
+    for (std::size_t k : {4u, 5u}) {
+      const double d = dopplerOfG05(frames[30 * k]), ref = dopplerOfG05(reference[30 * k]);
+      EXPECT_NEAR(d, ref, 0.1) << "epoch " << k;  // measured: 0.05 Hz; across the break 0.33 Hz and up
+    }
+    EXPECT_EQ(dopplerOfG05(frames[30 * 8]), dopplerOfG05(reference[30 * 8]));  // far from the break
+  }
 }
 
 TEST(RinexCompose, TypesTheComposerUses) {

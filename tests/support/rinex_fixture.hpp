@@ -164,6 +164,31 @@ struct RinexObsText {
     return *this;
   }
 
+  // Rewrites the field of `type` (14 characters of value, then the loss-of-lock indicator) in
+  // the line of satellite `sat` ("G05") of epoch `epoch`: edit(value, lli) -> (value, lli).
+  RinexObsText& editValue(std::size_t epoch, const std::string& sat, const std::string& type,
+                          const std::function<void(double&, int&)>& edit) {
+    const auto all = types();
+    const auto& list = all.at(sat.at(0));
+    std::size_t index = 0;
+    while (index < list.size() && list[index] != type) ++index;
+    if (index == list.size()) throw std::out_of_range("fixture: no type " + type);
+    for (std::size_t k = 1; k < epochs.at(epoch).size(); ++k) {
+      std::string& l = epochs[epoch][k];
+      if (l.compare(0, 3, sat) != 0) continue;
+      l = fixture_detail::padded(l, 3 + 16 * (index + 1));
+      double v = std::stod(l.substr(3 + 16 * index, 14));
+      int lli = l[3 + 16 * index + 14] == ' ' ? 0 : l[3 + 16 * index + 14] - '0';
+      edit(v, lli);
+      char field[32];
+      std::snprintf(field, sizeof field, "%14.3f%c", v, lli == 0 ? ' ' : static_cast<char>('0' + lli));
+      l.replace(3 + 16 * index, 15, field);
+      while (!l.empty() && l.back() == ' ') l.pop_back();
+      return *this;
+    }
+    throw std::out_of_range("fixture: no satellite " + sat + " in the epoch");
+  }
+
   // The version field of the first line ("4.00").
   RinexObsText& setVersion(const std::string& version) {
     header.at(0).replace(0, 9, std::string(9 - version.size(), ' ') + version);

@@ -49,11 +49,13 @@ struct RinexMessage {
 // Observations.
 
 // One satellite of an epoch: its values in the order of the header's observation types of its
-// system; an empty value is a blank field.
+// system; an empty value is a blank field. Beside each value its loss-of-lock indicator (bit 0:
+// lock lost since the previous epoch, a possible cycle slip; 0 when blank).
 struct RinexSatelliteObservations {
   char system = 'G';  // 'G' or 'R'
   int number = 0;     // PRN or slot
   std::vector<std::optional<double>> values;
+  std::vector<std::uint8_t> lossOfLock = {};
 };
 
 struct RinexEpoch {
