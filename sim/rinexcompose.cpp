@@ -618,7 +618,7 @@ ComposedRecording composeFromRinex(const RinexComposeOptions& options) {
   if (obs.timeSystem != "GPS") {
     throw std::runtime_error(options.observationFile + ": time system " + obs.timeSystem + " not supported (GPS only)");
   }
-  const RinexNavigation nav = readRinexNavigation(options.navigationFiles);
+  RinexNavigation nav = readRinexNavigation(options.navigationFiles);
   const Ephemerides eph(nav);
 
   std::vector<const RinexEpoch*> epochs;
@@ -632,6 +632,8 @@ ComposedRecording composeFromRinex(const RinexComposeOptions& options) {
   if (options.startGps) first = std::max(first, *options.startGps);
   if (options.endGps) last = std::min(last, *options.endGps);
   if (first > last) throw std::invalid_argument("compose: the range holds no observation second");
+  // RINEX 4 files give the ionosphere and UTC parameters in records through the day.
+  nav.takeRecordsNear(first);
 
   ComposedRecording out;
   out.messages = obs.messages;

@@ -22,9 +22,9 @@ namespace {
 constexpr std::string_view kHelp =
     "Usage: qel compose [OPTIONS] OBS NAV [NAV...] -o OUT\n"
     "\n"
-    "Composes a recording of receiver frames, one per whole GPS second, from the RINEX 3\n"
-    "observation file OBS and the navigation files NAV (RINEX 3 mixed, or RINEX 2 GPS and\n"
-    "GLONASS files). A second with an observation epoch on it carries that epoch's values;\n"
+    "Composes a recording of receiver frames, one per whole GPS second, from the RINEX 3 or 4\n"
+    "observation file OBS and the navigation files NAV (RINEX 3 or 4 mixed, or RINEX 2 GPS\n"
+    "and GLONASS files). A second with an observation epoch on it carries that epoch's values;\n"
     "the others carry the nearest epoch's values moved to the second with their Doppler.\n"
     "Every satellite block carries the navigation data its satellite was sending, encoded\n"
     "from the broadcast records.\n"

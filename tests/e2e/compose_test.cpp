@@ -58,6 +58,29 @@ std::function<void(const ScratchDir&)> esbc(std::size_t epochs,
 
 const std::string kNav = qeltest::sharedData(kEsbcNav);
 
+// ESBC's navigation file, edited, as nav.rnx (RINEX 4.00 with `rinex4`).
+std::function<void(const ScratchDir&)> esbcNav(const std::function<void(qeltest::RinexNavText&)>& edit,
+                                               bool rinex4 = false) {
+  return [edit, rinex4](const ScratchDir& dir) {
+    qeltest::RinexNavText t = qeltest::RinexNavText::read(kNav);
+    edit(t);
+    if (rinex4) {
+      t.writeRinex4(dir.path("nav.rnx"));
+    } else {
+      t.write(dir.path("nav.rnx"));
+    }
+  };
+}
+
+// Several fixture makers in turn.
+std::function<void(const ScratchDir&)> both(std::function<void(const ScratchDir&)> a,
+                                            std::function<void(const ScratchDir&)> b) {
+  return [a, b](const ScratchDir& dir) {
+    a(dir);
+    b(dir);
+  };
+}
+
 const auto withChannels = [](qeltest::RinexObsText& t) {
   const auto channel = [](int n) { return std::to_string(n % 12 + 1) + ".000"; };
   t.insertType('G', 1, "X1", channel).insertType('R', 1, "X1", channel);
@@ -79,6 +102,14 @@ const std::vector<Case> kCases = {
      {"qel: compose: note: obs.rnx: no GPS Doppler D1C, D2W: derived, ",
       "qel: compose: note: obs.rnx: no GLONASS Doppler D1C, D2P: derived, "},
      {"warning"},
+     true},
+    {"Rinex4",
+     both(esbc(5, [](qeltest::RinexObsText& t) { t.setVersion("4.00"); }),
+          esbcNav([](qeltest::RinexNavText&) {}, true)),
+     {"obs.rnx", "nav.rnx", "-o", "rec.x0c"},
+     0,
+     {"qel compose: 121 frames (5 from real epochs), "},
+     {"warning", "note", "not supported"},
      true},
     {"NoDopplerQuiet",
      esbc(5, [](qeltest::RinexObsText& t) { t.removeKind('D'); }),

@@ -489,6 +489,60 @@ TEST(RinexCompose, DerivedDopplersSkipPhaseBreaks) {
   }
 }
 
+// RINEX 4.00 versions of trimmed RINEX 3 files (tests/support/rinex_fixture.hpp writes them,
+// with records of other kinds a reader must read past) compose the same recording as the
+// RINEX 3 files, byte for byte, in every pairing: ESBC's navigation is RINEX 3.05 (GLONASS
+// records with their fourth orbit line), TLSE's and mosaic's 3.04 (without; TLSE's with D
+// exponents).
+struct Rinex4Row {
+  const char* name;
+  const char* obs;
+  const char* nav;
+  std::size_t epochs;
+};
+const Rinex4Row kRinex4Rows[] = {
+    {"ESBC", kEsbcObs, kEsbcNav, 5},
+    {"TLSE", kTlseObs, kTlseNav, 60},
+    {"mosaic", kMosaicObs, kMosaicNav, 60},
+};
+
+TEST(RinexCompose, Rinex4ComposesAsRinex3) {
+  for (const Rinex4Row& row : kRinex4Rows) {
+    SCOPED_TRACE(row.name);
+    RinexComposeOptions o = optionsFor(row.obs, {row.nav});
+    REQUIRE_ALL(o);
+    const qeltest::FixtureDir dir;
+    const qeltest::RinexObsText obs = qeltest::RinexObsText::read(o.observationFile).keepEpochs(0, row.epochs);
+    obs.write(dir.path("obs3.rnx"));
+    qeltest::RinexObsText(obs).setVersion("4.00").write(dir.path("obs4.rnx"));
+    const std::int64_t t0 = qelsim::secondsSinceGpsEpochDate(
+        {std::stoi(obs.epochs.front().front().substr(2, 4)), std::stoi(obs.epochs.front().front().substr(7, 2)),
+         std::stoi(obs.epochs.front().front().substr(10, 2)), 0, 0, 0});
+    qeltest::RinexNavText nav = qeltest::RinexNavText::read(o.navigationFiles.front());
+    nav.keepWithin(t0 - 6 * 3600, t0 + 30 * 3600);  // the day, and the records before it that count
+    nav.write(dir.path("nav3.rnx"));
+    nav.writeRinex4(dir.path("nav4.rnx"));
+    std::vector<std::uint8_t> reference;
+    for (const char* v_obs : {"obs3.rnx", "obs4.rnx"}) {
+      for (const char* v_nav : {"nav3.rnx", "nav4.rnx"}) {
+        SCOPED_TRACE(std::string(v_obs) + " " + v_nav);
+        o.observationFile = dir.path(v_obs);
+        o.navigationFiles = {dir.path(v_nav)};
+        const ComposedRecording rec = composeFromRinex(o);
+        EXPECT_TRUE(rec.messages.empty());
+        if (reference.empty()) {
+          reference = rec.recording.bytes();
+          std::size_t blocks = 0;
+          for (const ComposedEpoch& e : rec.epochs) blocks += e.gps + e.glonass;
+          EXPECT_GT(blocks, 500u);
+        } else {
+          EXPECT_EQ(rec.recording.bytes(), reference);
+        }
+      }
+    }
+  }
+}
+
 TEST(RinexCompose, TypesTheComposerUses) {
   struct Row {
     char sys;

@@ -1,6 +1,8 @@
-// A reader of the RINEX files the composer turns into recordings: RINEX 3.0x observation files
-// (GPS 'G' and GLONASS 'R' satellites; other systems are read past), RINEX 3 navigation files
-// (GPS and GLONASS records) and RINEX 2 navigation files (GPS '.n', GLONASS '.g').
+// A reader of the RINEX files the composer turns into recordings: RINEX 3.0x and 4.0x
+// observation files (GPS 'G' and GLONASS 'R' satellites; other systems are read past), RINEX 4
+// navigation files (GPS LNAV and GLONASS FDMA ephemerides, GPS LNAV ionosphere, time offsets;
+// other records are read past), RINEX 3 navigation files (GPS and GLONASS records) and RINEX 2
+// navigation files (GPS '.n', GLONASS '.g').
 //
 // Time scales, as RINEX defines them: observation epochs are in the file's time system (GPS for
 // every file the composer takes: the receiver clock's reading of GPS time); GPS navigation
@@ -121,6 +123,25 @@ struct RinexLeapSeconds {
   std::optional<int> deltaTlsf, wnLsf, dn;  // RINEX 3 only, when given
 };
 
+// RINEX 4 gives the ionosphere and the time offsets in records of their own through the day
+// (where RINEX 2 and 3 have header lines): > ION G.. LNAV, Klobuchar parameters with the epoch
+// of their transmission, GPS time.
+struct RinexIonosphereRecord {
+  Instant epoch;
+  KlobucharParameters klobuchar;
+  std::size_t line = 0;
+};
+
+// > STO: a time offset, code as the file gives it (GPUT GPS-UTC, GLUT GLONASS-UTC tau_C,
+// GLGP GLONASS-GPS tau_GPS, ...), its reference epoch t_ot in the satellite's time scale, and
+// offset = a0 + a1 (t - t_ot) + a2 (t - t_ot)^2.
+struct RinexTimeOffsetRecord {
+  std::string code;
+  Instant epoch;
+  double a0 = 0.0, a1 = 0.0, a2 = 0.0;  // s, s/s, s/s^2
+  std::size_t line = 0;
+};
+
 struct RinexNavigation {
   std::vector<std::string> paths;
   std::optional<KlobucharParameters> klobuchar;  // GPSA + GPSB, or ION ALPHA + ION BETA
@@ -130,9 +151,17 @@ struct RinexNavigation {
   std::optional<RinexLeapSeconds> leapSeconds;
   std::vector<RinexGpsRecord> gps;
   std::vector<RinexGloRecord> glonass;
+  std::vector<RinexIonosphereRecord> ionosphere;  // RINEX 4
+  std::vector<RinexTimeOffsetRecord> timeOffsets;  // RINEX 4
+
+  // Takes the values the headers did not give (klobuchar, gpsUtc, glonassUtc, glonassGps)
+  // from the RINEX 4 records of epoch nearest to an instant (continuous GPS seconds; the
+  // GLONASS offsets' epochs compared as they are, hours apart at most); GPS-UTC with tot and
+  // the week of its epoch.
+  void takeRecordsNear(std::int64_t gpsSeconds);
 };
 
-// One file; RINEX 2 or 3 by its version line.
+// One file; RINEX 2, 3 or 4 by its version line.
 RinexNavigation readRinexNavigation(const std::string& path);
 // Several files merged: records appended, header values taken from the first file giving them.
 RinexNavigation readRinexNavigation(const std::vector<std::string>& paths);

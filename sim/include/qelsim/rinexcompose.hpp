@@ -101,7 +101,7 @@ class FrameObserver {
 
 struct RinexComposeOptions {
   std::string observationFile;
-  std::vector<std::string> navigationFiles;   // one or more (RINEX 3 mixed, or RINEX 2 .n + .g)
+  std::vector<std::string> navigationFiles;   // one or more (RINEX 3/4 mixed, or RINEX 2 .n + .g)
   double elevationMask = 10.0;                // degrees; satellites below are left out
   std::optional<Vec3> position;               // receiver ECEF for the mask; default header
   bool gps = true, glonass = true;
