@@ -644,6 +644,48 @@ ComposedRecording composeFromRinex(const RinexComposeOptions& options) {
   if (out.leapSeconds < 0 || out.leapSeconds > 255) throw std::invalid_argument("compose: leap seconds outside 0..255");
   const int leap = out.leapSeconds;
 
+  // Navigation data for what is observed: a system with observations and no record at all, or
+  // none within 4 h of the observations (another day's file), is warned of.
+  std::string navNames;
+  for (const std::string& p : options.navigationFiles) navNames += (navNames.empty() ? "" : ", ") + p;
+  for (const char system : {'G', 'R'}) {
+    if (system == 'G' ? !options.gps : !options.glonass) continue;
+    const bool observed = std::any_of(epochs.begin(), epochs.end(), [&](const RinexEpoch* e) {
+      const std::int64_t t = e->time.seconds;
+      return t >= first - 1 && t <= last && std::any_of(e->satellites.begin(), e->satellites.end(),
+                                                         [&](const auto& x) { return x.system == system; });
+    });
+    if (!observed) continue;
+    const std::string name = system == 'G' ? "GPS" : "GLONASS";
+    // Record epochs in GPS time: GPS toc, GLONASS tb (UTC in the file).
+    std::vector<std::int64_t> times;
+    if (system == 'G') {
+      for (const RinexGpsRecord& r : nav.gps) times.push_back(r.eph.tocTime());
+    } else {
+      for (const RinexGloRecord& r : nav.glonass) times.push_back(r.utc.seconds + leap);
+    }
+    if (times.empty()) {
+      out.messages.push_back({RinexMessage::Kind::warning, navNames + ": no " + name + " navigation record, though " +
+                                                               options.observationFile + " has " + name +
+                                                               " observations: " + name + " satellites are left out"});
+      continue;
+    }
+    std::int64_t nearest = times.front();
+    const auto away = [&](std::int64_t t) { return t < first ? first - t : (t > last ? t - last : 0); };
+    for (std::int64_t t : times) {
+      if (away(t) < away(nearest)) nearest = t;
+    }
+    if (away(nearest) > kGpsUsable) {
+      char days[64];
+      std::snprintf(days, sizeof days, "%.1f days", static_cast<double>(away(nearest)) / kSecondsPerDay);
+      out.messages.push_back({RinexMessage::Kind::warning,
+                              navNames + ": no " + name + " navigation record within 4 h of the observations (" +
+                                  gpsTimeText(first) + " .. " + gpsTimeText(last) + " GPST); the nearest is at " +
+                                  gpsTimeText(nearest) + " GPST, " + days + " away: " + name +
+                                  " satellites are left out"});
+    }
+  }
+
   if (options.position) {
     out.receiverPosition = *options.position;
   } else if (norm(obs.approximatePosition) > 6.0e6) {
@@ -652,8 +694,12 @@ ComposedRecording composeFromRinex(const RinexComposeOptions& options) {
     std::optional<Vec3> fix;
     for (std::size_t i = 0; i < epochs.size() && !fix; ++i) fix = coarseFix(obs, *epochs[i], eph);
     if (!fix) {
+      std::string why;
+      for (const RinexMessage& m : out.messages) {
+        if (m.kind == RinexMessage::Kind::warning) why += "; " + m.text;
+      }
       throw std::runtime_error(options.observationFile +
-                               ": no APPROX POSITION XYZ and no epoch with four GPS satellites to fix one");
+                               ": no APPROX POSITION XYZ and no epoch with four GPS satellites to fix one" + why);
     }
     out.receiverPosition = *fix;
   }
@@ -753,6 +799,8 @@ ComposedRecording composeFromRinex(const RinexComposeOptions& options) {
 
   std::size_t next = 0;  // index into epochs: the nearest to the current second lies at or after it
   std::size_t realCount = 0;
+  // How far the satellites of the frames got, for the reason when no frame carries one.
+  std::size_t withCode = 0, withEphemeris = 0, aboveMask = 0;
   for (std::int64_t t = first; t <= last; ++t) {
     while (next + 1 < epochs.size() &&
            std::fabs(epochs[next + 1]->time.since(t)) < std::fabs(epochs[next]->time.since(t))) {
@@ -795,12 +843,15 @@ ComposedRecording composeFromRinex(const RinexComposeOptions& options) {
         c.signals[i] = sig;
       }
       if (!c.signals[kSigC1]) continue;
+      ++withCode;
       const double p0 = c.signals[kSigC1]->pseudorange.physical();
       const GpsEphemeris* ge = isGps ? eph.gps(s.number, t) : nullptr;
       const GloEphemeris* gl = isGps ? nullptr : eph.glonass(s.number, glo);
       if (ge == nullptr && gl == nullptr) continue;
+      ++withEphemeris;
       const LookAngles look = lookAngles(site, rx, seenPosition(ge, gl, isGps ? t : glo, p0 / kC));
       if (look.elevation < options.elevationMask) continue;
+      ++aboveMask;
       c.elevation = look.elevation;
       c.azimuth = look.azimuth;
       view.push_back(std::move(c));
@@ -879,8 +930,17 @@ ComposedRecording composeFromRinex(const RinexComposeOptions& options) {
     if (real) ++realCount;
   }
 
-  std::string name = obs.markerName.empty() ? options.observationFile : obs.markerName;
   std::string systems = options.gps ? (options.glonass ? "GPS+GLONASS" : "GPS") : "GLONASS";
+  if (aboveMask == 0) {
+    char mask[64];
+    std::snprintf(mask, sizeof mask, "%.1f", options.elevationMask);
+    out.noSatelliteReason = withCode == 0        ? "no " + systems + " satellite with a C1C pseudorange"
+                            : withEphemeris == 0 ? "no satellite with a usable broadcast ephemeris (GPS: toe within 4 h, "
+                                                   "GLONASS: tb within 30 min of the frame)"
+                                                 : "every satellite with an ephemeris is below the " +
+                                                       std::string(mask) + "-degree elevation mask";
+  }
+  std::string name = obs.markerName.empty() ? options.observationFile : obs.markerName;
   if (options.l1Only) systems.append(" L1");
   char buf[512];
   std::snprintf(buf, sizeof buf, "%s: %s .. %s GPST, %zu frames at 1 Hz (%zu from real epochs), %s, mask %.1f deg, GPS-UTC %d s",

@@ -47,7 +47,8 @@ constexpr std::string_view kHelp =
     "  -h, --help         show this help and exit\n"
     "\n"
     "Exit status: 0 success, 1 input unreadable or corrupt (the message names the file and\n"
-    "line), or output not writable, 2 bad arguments.\n";
+    "line), no frame that would carry a satellite (navigation data of another day, say; the\n"
+    "warnings before say why), or output not writable, 2 bad arguments.\n";
 
 bool parseNumber(const std::string& text, double& v) {
   if (text.empty()) return false;
@@ -200,6 +201,12 @@ int runCompose(std::span<const std::string_view> args) {
     const bool note = m.kind == qelsim::RinexMessage::Kind::note;
     if (note && quiet) continue;
     error(std::string("compose: ") + (note ? "note: " : "warning: ") + m.text);
+  }
+  if (!rec.noSatelliteReason.empty()) {
+    if (rinex && rinex->opened()) std::remove(rinexPath.c_str());
+    error("compose: " + o.observationFile + ": no frame carries a satellite: " + rec.noSatelliteReason +
+          "; nothing written");
+    return kExitInput;
   }
   try {
     rec.recording.writeFile(outPath);

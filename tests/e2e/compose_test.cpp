@@ -111,6 +111,40 @@ const std::vector<Case> kCases = {
      {"qel compose: 121 frames (5 from real epochs), "},
      {"warning", "note", "not supported"},
      true},
+    {"NavigationOfAnotherDay",
+     both(esbc(5, [](qeltest::RinexObsText&) {}), esbcNav([](qeltest::RinexNavText& t) { t.shiftDays(1); })),
+     {"obs.rnx", "nav.rnx", "-o", "rec.x0c"},
+     1,
+     {"qel: compose: warning: nav.rnx: no GPS navigation record within 4 h of the observations (2020-06-25 00:00:00 .. "
+      "2020-06-25 00:02:00 GPST); the nearest is at ",
+      "qel: compose: warning: nav.rnx: no GLONASS navigation record within 4 h of the observations",
+      "qel: compose: obs.rnx: no frame carries a satellite: no satellite with a usable broadcast ephemeris"},
+     {"qel compose: "},
+     false},
+    // -q leaves the warnings and the error.
+    {"NavigationOfAnotherDayQuiet",
+     both(esbc(5, [](qeltest::RinexObsText&) {}), esbcNav([](qeltest::RinexNavText& t) { t.shiftDays(-2); })),
+     {"-q", "obs.rnx", "nav.rnx", "-o", "rec.x0c", "--rinex", "twin.rnx"},
+     1,
+     {"warning: nav.rnx: no GPS navigation record within 4 h", "warning: nav.rnx: no GLONASS navigation record within 4 h",
+      "obs.rnx: no frame carries a satellite: "},
+     {},
+     false},
+    {"NoGlonassNavigation",
+     both(esbc(5, [](qeltest::RinexObsText&) {}), esbcNav([](qeltest::RinexNavText& t) { t.dropSystem('R'); })),
+     {"obs.rnx", "nav.rnx", "-o", "rec.x0c"},
+     0,
+     {"qel: compose: warning: nav.rnx: no GLONASS navigation record, though obs.rnx has GLONASS observations: GLONASS "
+      "satellites are left out\n"},
+     {"GPS navigation", "no frame"},
+     true},
+    {"NoGlonassNavigationGpsOnly",
+     both(esbc(5, [](qeltest::RinexObsText&) {}), esbcNav([](qeltest::RinexNavText& t) { t.dropSystem('R'); })),
+     {"--gps-only", "obs.rnx", "nav.rnx", "-o", "rec.x0c"},
+     0,
+     {},
+     {"warning"},
+     true},
     {"NoDopplerQuiet",
      esbc(5, [](qeltest::RinexObsText& t) { t.removeKind('D'); }),
      {"-q", "obs.rnx", kNav, "-o", "rec.x0c"},
@@ -135,6 +169,7 @@ TEST_P(Compose, MessagesAndExitCode) {
   for (const std::string& s : c.once) EXPECT_EQ(count(r.err, s), 1u) << "'" << s << "' in:\n" << r.err;
   for (const std::string& s : c.absent) EXPECT_EQ(r.err.find(s), std::string::npos) << "'" << s << "' in:\n" << r.err;
   EXPECT_EQ(std::filesystem::exists(dir.path("rec.x0c")), c.written);
+  EXPECT_FALSE(!c.written && std::filesystem::exists(dir.path("twin.rnx"))) << "the RINEX twin stayed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, Compose, ::testing::ValuesIn(kCases), e2e::CaseName{});

@@ -543,6 +543,56 @@ TEST(RinexCompose, Rinex4ComposesAsRinex3) {
   }
 }
 
+// Navigation data that does not fit the observations: another day's file (the records moved by
+// whole days, as the same satellites' broadcast of that day), or a file without one system's
+// records. Each selected system observed without a record within 4 h is warned of, naming the
+// navigation file; when no frame can carry a satellite, the composition says why.
+TEST(RinexCompose, NavigationThatDoesNotFitIsWarnedOf) {
+  struct Row {
+    const char* name;
+    int shiftDays;
+    bool dropGlonass;
+    bool glonass;                       // composed
+    std::vector<std::string> warnings;  // one each, in order
+    bool satellites;                    // some frame carries one
+  };
+  const Row rows[] = {
+      {"next day", 1, false, true, {"no GPS navigation record within 4 h", "no GLONASS navigation record within 4 h"}, false},
+      {"three days before", -3, false, true, {"no GPS navigation record within 4 h", "no GLONASS navigation record within 4 h"}, false},
+      {"GPS only", 0, true, true, {"no GLONASS navigation record, though "}, true},
+      {"GPS only, GPS composed", 0, true, false, {}, true},
+      {"as it is", 0, false, true, {}, true},
+  };
+  RinexComposeOptions base = optionsFor(kEsbcObs, {kEsbcNav});
+  REQUIRE_ALL(base);
+  const qeltest::FixtureDir dir;
+  qeltest::RinexObsText::read(base.observationFile).keepEpochs(0, 5).write(dir.path("obs.rnx"));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    qeltest::RinexNavText nav = qeltest::RinexNavText::read(base.navigationFiles.front());
+    if (row.shiftDays != 0) nav.shiftDays(row.shiftDays);
+    if (row.dropGlonass) nav.dropSystem('R');
+    nav.write(dir.path("nav.rnx"));
+    RinexComposeOptions o = base;
+    o.observationFile = dir.path("obs.rnx");
+    o.navigationFiles = {dir.path("nav.rnx")};
+    o.glonass = row.glonass;
+    const ComposedRecording rec = composeFromRinex(o);
+    ASSERT_EQ(rec.messages.size(), row.warnings.size());
+    for (std::size_t i = 0; i < row.warnings.size(); ++i) {
+      EXPECT_EQ(rec.messages[i].kind, RinexMessage::Kind::warning);
+      EXPECT_EQ(rec.messages[i].text.rfind(dir.path("nav.rnx") + ": " + row.warnings[i], 0), 0u) << rec.messages[i].text;
+    }
+    std::size_t gps = 0, glonass = 0;
+    for (const ComposedEpoch& e : rec.epochs) gps += e.gps, glonass += e.glonass;
+    EXPECT_EQ(gps + glonass > 0, row.satellites);
+    EXPECT_EQ(rec.noSatelliteReason.empty(), row.satellites) << rec.noSatelliteReason;
+    if (row.dropGlonass) {
+      EXPECT_EQ(glonass, 0u);
+    }
+  }
+}
+
 TEST(RinexCompose, TypesTheComposerUses) {
   struct Row {
     char sys;

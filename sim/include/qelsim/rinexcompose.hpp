@@ -129,8 +129,12 @@ struct ComposedRecording {
   Vec3 receiverPosition;         // the one the elevations were computed from
   std::string description;       // one line: station/file, span, systems, counts
   // What the readers and the composer tell about the input (rinex.hpp), in the order found;
-  // the composer prints nothing itself.
+  // the composer prints nothing itself. Warnings: a selected system observed without any
+  // navigation record, or without one within 4 h of the observations.
   std::vector<RinexMessage> messages;
+  // Why no frame carries a satellite, when none does (empty otherwise): no C1C pseudorange, no
+  // usable ephemeris, or everything below the mask.
+  std::string noSatelliteReason;
 };
 
 // Throws std::runtime_error with a message naming the file (and line) that could not be used,
