@@ -593,6 +593,21 @@ int rinexSignalSlot(char system, const std::string& code) {
   return -1;
 }
 
+bool meteoFitsFrame(const SurfaceMeteo& m) {
+  // As the frame writes them: tenths, halves away from zero.
+  const auto tenths = [](double v) { return static_cast<double>(std::llround(v * 10.0)) / 10.0; };
+  if (!std::isfinite(m.temperature) || !std::isfinite(m.pressure) || !std::isfinite(m.humidity)) return false;
+  const double t = tenths(m.temperature), p = tenths(m.pressure), h = tenths(m.humidity);
+  return t >= kFrameTemperatureMin && t <= kFrameTemperatureMax && p >= kFramePressureMin && p <= kFramePressureMax &&
+         h >= kFrameHumidityMin && h <= kFrameHumidityMax;
+}
+
+SurfaceMeteo meteoClampedToFrame(const SurfaceMeteo& m) {
+  return {std::clamp(m.temperature, kFrameTemperatureMin, kFrameTemperatureMax),
+          std::clamp(m.pressure, kFramePressureMin, kFramePressureMax),
+          std::clamp(m.humidity, kFrameHumidityMin, kFrameHumidityMax)};
+}
+
 bool rinexTypeUsed(char system, const std::string& type) {
   if (type.size() != 3 || (type[0] != 'C' && type[0] != 'L' && type[0] != 'D' && type[0] != 'S')) return false;
   return rinexSignalSlot(system, withKind('C', type)) >= 0;
@@ -613,6 +628,10 @@ ComposedRecording composeFromRinex(const RinexComposeOptions& options) {
   }
   if (options.channels == 0) throw std::invalid_argument("compose: no channel");
   if (options.navigationFiles.empty()) throw std::invalid_argument("compose: no navigation file");
+  if (options.meteo && !meteoFitsFrame(*options.meteo)) {
+    throw std::invalid_argument("compose: meteorological values outside what a frame carries (temperature -60..60 C, "
+                                "pressure 600..1100 hPa, humidity 0..100 %)");
+  }
 
   const RinexObservations obs = readRinexObservations(options.observationFile, rinexTypeUsed);
   if (obs.timeSystem != "GPS") {
@@ -705,6 +724,9 @@ ComposedRecording composeFromRinex(const RinexComposeOptions& options) {
   }
   const Vec3 rx = out.receiverPosition;
   const Geodetic site = geodeticFromEcef(rx);
+  // The troposphere model of the receiver takes the frame's values as those at its antenna:
+  // sea-level values at a station 1650 m up would over-correct by about a metre in height.
+  out.meteo = options.meteo ? *options.meteo : meteoClampedToFrame(meteoAtHeight(SurfaceMeteo{}, site.height));
 
   // Broadcast parameters common to all satellites.
   const KlobucharParameters klobuchar = nav.klobuchar.value_or(KlobucharParameters{});
@@ -871,9 +893,9 @@ ComposedRecording composeFromRinex(const RinexComposeOptions& options) {
     Frame f;
     f.header.receiverTime = receiverTimeFromGpsSeconds(t, leap);
     f.header.gpsMinusUtc = static_cast<std::uint8_t>(leap);
-    f.header.temperature = options.meteo.temperature;
-    f.header.pressure = options.meteo.pressure;
-    f.header.humidity = options.meteo.humidity;
+    f.header.temperature = out.meteo.temperature;
+    f.header.pressure = out.meteo.pressure;
+    f.header.humidity = out.meteo.humidity;
     const std::int64_t tag = timeTagFromReceiverTime(f.header.receiverTime);
     ComposedEpoch ce;
     ce.gpsSeconds = t;
@@ -943,9 +965,12 @@ ComposedRecording composeFromRinex(const RinexComposeOptions& options) {
   std::string name = obs.markerName.empty() ? options.observationFile : obs.markerName;
   if (options.l1Only) systems.append(" L1");
   char buf[512];
-  std::snprintf(buf, sizeof buf, "%s: %s .. %s GPST, %zu frames at 1 Hz (%zu from real epochs), %s, mask %.1f deg, GPS-UTC %d s",
+  std::snprintf(buf, sizeof buf,
+                "%s: %s .. %s GPST, %zu frames at 1 Hz (%zu from real epochs), %s, mask %.1f deg, GPS-UTC %d s, "
+                "meteo %.1f C %.1f hPa %.0f %%",
                 name.c_str(), gpsTimeText(first).c_str(), gpsTimeText(last).c_str(), out.epochs.size(), realCount,
-                systems.c_str(), options.elevationMask, leap);
+                systems.c_str(), options.elevationMask, leap, out.meteo.temperature, out.meteo.pressure,
+                out.meteo.humidity);
   out.description = buf;
   return out;
 }

@@ -145,6 +145,16 @@ const std::vector<Case> kCases = {
      {},
      {"warning"},
      true},
+    {"MeteoOutsideWhatAFrameCarries",
+     esbc(5, [](qeltest::RinexObsText&) {}),
+     {"--meteo", "20,1100,50", "obs.rnx", kNav, "-o", "rec.x0c"},
+     2,
+     {"qel: compose: --meteo '20,1100,50': expected T,P,RH: temperature -60..60 C, pressure 600..1100 hPa, humidity "
+      "0..100 %\n"},
+     {},
+     false},
+    {"MeteoNotThreeNumbers", esbc(5, [](qeltest::RinexObsText&) {}), {"--meteo", "20,1000", "obs.rnx", kNav, "-o", "rec.x0c"}, 2,
+     {"qel: compose: --meteo '20,1000': expected T,P,RH"}, {}, false},
     {"NoDopplerQuiet",
      esbc(5, [](qeltest::RinexObsText& t) { t.removeKind('D'); }),
      {"-q", "obs.rnx", kNav, "-o", "rec.x0c"},
@@ -241,6 +251,37 @@ TEST(ComposeWithoutDoppler, SolutionsAtTheRealEpochsAsWithIt) {
     ++compared;
   }
   EXPECT_GE(compared, 9u);
+}
+
+}  // namespace
+
+namespace {
+
+// The meteorology the frames carry, as `qel dump` shows it (the library's reading of it): by
+// default the standard atmosphere at the height of ESBC's APPROX POSITION (59.48 m above the
+// ellipsoid: 14.61 C, 1006.12 hPa), else --meteo's.
+TEST(ComposeMeteo, FramesCarryTheStationsOrTheGivenValues) {
+  QEL_REQUIRE_DATA(qeltest::sharedData(kEsbcObs));
+  QEL_REQUIRE_DATA(kNav);
+  struct Row {
+    std::vector<std::string> options;
+    std::string shown;
+  };
+  const Row rows[] = {
+      {{}, "meteo ok       14.6 C 1006.1 hPa  50.0 %"},
+      {{"--meteo", "-5.25,932,90"}, "meteo ok       -5.3 C  932.0 hPa  90.0 %"},
+  };
+  const ScratchDir dir;
+  qeltest::RinexObsText::read(qeltest::sharedData(kEsbcObs)).keepEpochs(0, 2).write(dir.path("obs.rnx"));
+  for (const Row& row : rows) {
+    std::vector<std::string> args = {"compose", "-q", "obs.rnx", kNav, "-o", "rec.x0c"};
+    args.insert(args.begin() + 1, row.options.begin(), row.options.end());
+    const Result c = runQel(dir, args);
+    ASSERT_EQ(c.exitCode, 0) << c.err;
+    const Result d = runQel(dir, {"dump", "rec.x0c"});
+    ASSERT_EQ(d.exitCode, 0) << d.err;
+    EXPECT_EQ(count(d.out, row.shown), 31u) << row.shown << " in\n" << d.out.substr(0, 2000);
+  }
 }
 
 }  // namespace

@@ -117,6 +117,16 @@ const RinexEpoch& epochAt(const RinexObservations& obs, std::int64_t seconds, do
   throw std::out_of_range("no such epoch");
 }
 
+// The standard atmosphere at a height, as the frame header's tenths: 15 - 6.5e-3 h degrees
+// Celsius, 1013.25 (1 - 2.2557e-5 h)^5.2568 hPa (the closed form of the standard atmosphere).
+struct StationMeteo {
+  int temperature, pressure;
+};
+StationMeteo standardAtmosphere(double h) {
+  return {static_cast<int>(std::llround(10.0 * (15.0 - 6.5e-3 * h))),
+          static_cast<int>(std::llround(10.0 * 1013.25 * std::pow(1.0 - 2.2557e-5 * h, 5.2568)))};
+}
+
 // The expected slot of each code, per file and system, and the codes behind them.
 struct Slots {
   char system;
@@ -156,6 +166,7 @@ TEST_P(ComposedDataSet, ObservationsInTheirSlots) {
   const auto frames = framesOf(rec);
   ASSERT_EQ(frames.size(), static_cast<std::size_t>(set.span));
   ASSERT_EQ(rec.epochs.size(), frames.size());
+  const StationMeteo meteo = standardAtmosphere(geodeticFromEcef(rec.receiverPosition).height);
   std::size_t checkedSignals = 0;
   for (std::size_t k = 0; k < frames.size(); ++k) {
     const ComposedEpoch& ce = rec.epochs[k];
@@ -163,8 +174,9 @@ TEST_P(ComposedDataSet, ObservationsInTheirSlots) {
     const wire::Frame header = wire::parse(frames[k]);
     EXPECT_EQ(header.receiverTime, receiverTimeFromGpsSeconds(ce.gpsSeconds, rec.leapSeconds));
     EXPECT_EQ(header.gpsMinusUtc, 18);
-    EXPECT_EQ(header.temperature, 150);
-    EXPECT_EQ(header.pressure, 10133);  // 1013.25 hPa in tenths, halves away from zero
+    EXPECT_EQ(header.temperature, meteo.temperature);
+    EXPECT_EQ(header.pressure, meteo.pressure);
+    EXPECT_EQ(header.humidity, 500);
     const std::int64_t source = ce.gpsSeconds - static_cast<std::int64_t>(std::llround(ce.sourceOffset));
     const RinexEpoch& ep = epochAt(obs, source);
     const double dt = ce.sourceOffset;
@@ -590,6 +602,53 @@ TEST(RinexCompose, NavigationThatDoesNotFitIsWarnedOf) {
     if (row.dropGlonass) {
       EXPECT_EQ(glonass, 0u);
     }
+  }
+}
+
+// The frame headers' meteorology: the standard atmosphere at the receiver's height (the
+// header's APPROX POSITION, or the position option), kept within what the receiver's reader
+// takes as valid (pressure from 600 hPa); or the values asked for, which must fit.
+TEST(RinexCompose, FramesCarryTheStandardAtmosphereAtTheReceiver) {
+  struct Row {
+    const char* name;
+    std::optional<double> height;  // position option 46.5 N 8 E at this height; else TLSE's header
+    std::optional<SurfaceMeteo> meteo;
+    int temperature, pressure, humidity;  // tenths in the header; humidity 0 when refused
+  };
+  const StationMeteo tlse = standardAtmosphere(geodeticFromEcef({4627852.5264, 119640.5140, 4372994.8358}).height);
+  const Row rows[] = {
+      {"TLSE's APPROX POSITION", std::nullopt, std::nullopt, tlse.temperature, tlse.pressure, 500},
+      {"1650 m", 1650.0, std::nullopt, 43, 8301, 500},       // 4.275 C, 830.09 hPa
+      {"5000 m: 540 hPa kept at 600", 5000.0, std::nullopt, -175, 6000, 500},
+      {"below the ellipsoid, as at 0 m", -30.0, std::nullopt, 150, 10133, 500},
+      {"given", 1650.0, SurfaceMeteo{21.5, 1020.0, 80.0}, 215, 10200, 800},
+      {"given, the edges", 1650.0, SurfaceMeteo{-60.0, 1099.94, 0.0}, -600, 10999, 0},
+  };
+  RinexComposeOptions o = optionsFor(kTlseObs, {kTlseNav});
+  REQUIRE_ALL(o);
+  const qeltest::FixtureDir dir;
+  qeltest::RinexObsText::read(o.observationFile).keepEpochs(0, 3).write(dir.path("obs.rnx"));
+  o.observationFile = dir.path("obs.rnx");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RinexComposeOptions r = o;
+    if (row.height) r.position = ecefFromGeodetic({46.5, 8.0, *row.height});
+    r.meteo = row.meteo;
+    const ComposedRecording rec = composeFromRinex(r);
+    for (const auto& f : framesOf(rec)) {
+      const wire::Frame h = wire::parse(f);
+      EXPECT_EQ(h.temperature, row.temperature);
+      EXPECT_EQ(h.pressure, row.pressure);
+      EXPECT_EQ(h.humidity, row.humidity);
+    }
+  }
+  // Values a frame cannot carry, or the receiver would refuse, are refused.
+  for (const SurfaceMeteo& bad : {SurfaceMeteo{60.1, 1000.0, 50.0}, SurfaceMeteo{15.0, 1099.95, 50.0},
+                                  SurfaceMeteo{15.0, 599.9, 50.0}, SurfaceMeteo{15.0, 1000.0, 100.1},
+                                  SurfaceMeteo{15.0, 1000.0, -0.1}, SurfaceMeteo{std::nan(""), 1000.0, 50.0}}) {
+    RinexComposeOptions r = o;
+    r.meteo = bad;
+    EXPECT_THROW(composeFromRinex(r), std::invalid_argument) << bad.temperature << " " << bad.pressure << " " << bad.humidity;
   }
 }
 
