@@ -46,11 +46,21 @@ double klobucharDelay(const KlobucharParameters& k, const Geodetic& site, const 
   return delay * kSpeedOfLight;
 }
 
+SurfaceMeteo meteoAtHeight(const SurfaceMeteo& sea, double height) {
+  const double h = height < 0.0 ? 0.0 : height;
+  SurfaceMeteo m;
+  m.pressure = sea.pressure * std::pow(1.0 - 2.2557e-5 * h, 5.2568);
+  m.temperature = sea.temperature - 6.5e-3 * h;
+  m.humidity = sea.humidity;
+  return m;
+}
+
 double saastamoinenDelay(const Geodetic& site, double elevationDegrees, const SurfaceMeteo& sea) {
   const double h = site.height < 0.0 ? 0.0 : site.height;
-  const double pressure = sea.pressure * std::pow(1.0 - 2.2557e-5 * h, 5.2568);
-  const double temperature = sea.temperature - 6.5e-3 * h + 273.16;  // K
-  const double humidity = sea.humidity / 100.0;
+  const SurfaceMeteo at = meteoAtHeight(sea, site.height);
+  const double pressure = at.pressure;
+  const double temperature = at.temperature + 273.16;  // K
+  const double humidity = at.humidity / 100.0;
   const double vapour =
       6.108 * humidity * std::exp((17.15 * temperature - 4684.0) / (temperature - 38.45));
   // 1/sin(el) has no meaning at the horizon (and diverges there): below 3 degrees the mapping

@@ -114,7 +114,7 @@ int fullYear(int yy) { return yy < 80 ? 2000 + yy : (yy < 100 ? 1900 + yy : yy);
 double readVersion(const LineReader& r, const std::string& line) {
   if (label(line) != "RINEX VERSION / TYPE") r.fail("no RINEX VERSION / TYPE line");
   const double v = required(r, field(line, 0, 9), "RINEX version");
-  if (v < 2.0 || v >= 4.0) r.fail("RINEX version " + trimmed(field(line, 0, 9)) + " not supported");
+  if (v < 2.0 || v >= 5.0) r.fail("RINEX version " + trimmed(field(line, 0, 9)) + " not supported");
   return v;
 }
 
@@ -140,9 +140,9 @@ int uraIndexFromMetres(double metres) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Observations (RINEX 3.0x, 5.1 and Table A2).
+// Observations (RINEX 3.0x, 5.1 and Table A2; RINEX 4.00 keeps their layout).
 
-RinexObservations readRinexObservations(const std::string& path) {
+RinexObservations readRinexObservations(const std::string& path, const RinexTypeFilter& used) {
   LineReader r(path);
   RinexObservations obs;
   obs.path = path;
@@ -154,6 +154,7 @@ RinexObservations readRinexObservations(const std::string& path) {
 
   char typesSystem = 0;
   std::size_t typesLeft = 0;
+  std::map<char, std::size_t> typesLine;  // of each system's SYS / # / OBS TYPES
   int channelsLeft = -1;
   bool ended = false;
   while (r.next(line)) {
@@ -180,12 +181,15 @@ RinexObservations readRinexObservations(const std::string& path) {
         if (n < 0 || n > 999) r.fail("bad number of observation types");
         typesLeft = static_cast<std::size_t>(n);
         obs.types[typesSystem].clear();
+        typesLine[typesSystem] = r.number();
       } else if (typesLeft == 0) {
         r.fail("continuation of SYS / # / OBS TYPES without a system");
       }
       for (std::size_t k = 0; k < 13 && typesLeft > 0; ++k, --typesLeft) {
+        // Types of other lengths than three (a receiver's "X1" channel number) are the
+        // filter's to refuse.
         const std::string t = trimmed(field(line, 7 + 4 * k, 3));
-        if (t.size() != 3) r.fail("observation type missing");
+        if (t.empty()) r.fail("observation type missing");
         obs.types[typesSystem].push_back(t);
       }
     } else if (l == "GLONASS SLOT / FRQ #") {
@@ -215,6 +219,32 @@ RinexObservations readRinexObservations(const std::string& path) {
   }
   if (!ended) r.fail("no END OF HEADER");
 
+  // Per system, whether each type's values are read; one note per type read past, naming the
+  // systems that list it and the type line of the first of them.
+  std::map<char, std::vector<bool>> read;
+  std::map<std::string, std::pair<std::string, std::size_t>> skipped;  // type -> systems, line
+  std::vector<std::string> skippedOrder;
+  for (const auto& [sys, list] : obs.types) {
+    std::vector<bool>& keep = read[sys];
+    for (const std::string& t : list) {
+      keep.push_back(!used || used(sys, t));
+      if (keep.back() || (sys != 'G' && sys != 'R')) continue;
+      auto it = skipped.find(t);
+      if (it == skipped.end()) {
+        skippedOrder.push_back(t);
+        it = skipped.emplace(t, std::make_pair(std::string(), typesLine[sys])).first;
+      }
+      std::string& systems = it->second.first;
+      const std::string name = sys == 'G' ? "GPS" : "GLONASS";
+      if (systems.find(name) == std::string::npos) systems += (systems.empty() ? "" : ", ") + name;
+    }
+  }
+  for (const std::string& t : skippedOrder) {
+    const auto& [systems, at] = skipped.at(t);
+    obs.messages.push_back({RinexMessage::Kind::note, path + ":" + std::to_string(at) + ": observation type " + t +
+                                                          " (" + systems + ") is not used: its values are read past"});
+  }
+
   while (r.next(line)) {
     if (blank(line)) continue;
     if (line[0] != '>') r.fail("epoch record expected");
@@ -240,8 +270,11 @@ RinexObservations readRinexObservations(const std::string& path) {
       RinexSatelliteObservations so;
       so.system = sys;
       so.number = integer(r, field(line, 1, 2), "satellite number");
+      const std::vector<bool>& keep = read.at(sys);
       for (std::size_t i = 0; i < types->second.size(); ++i) {
-        so.values.push_back(number(r, field(line, 3 + 16 * i, 14), "observation"));
+        so.values.push_back(keep[i] ? number(r, field(line, 3 + 16 * i, 14), "observation") : std::nullopt);
+        const std::string lli = keep[i] ? field(line, 3 + 16 * i + 14, 1) : std::string();
+        so.lossOfLock.push_back(lli.size() == 1 && lli[0] >= '0' && lli[0] <= '9' ? static_cast<std::uint8_t>(lli[0] - '0') : 0);
       }
       if (ep.flag <= 1) ep.satellites.push_back(std::move(so));
     }
@@ -251,7 +284,8 @@ RinexObservations readRinexObservations(const std::string& path) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Navigation (RINEX 3.0x Tables A6, A10, A11; RINEX 2.11 Tables A4, A11).
+// Navigation (RINEX 3.0x Tables A6, A10, A11; RINEX 2.11 Tables A4, A11; RINEX 4.00: the same
+// GPS LNAV and GLONASS FDMA records behind a record header line, ION and STO records).
 
 namespace {
 
@@ -414,6 +448,99 @@ void addGlonass(const LineReader& r, const RawRecord& rec, RinexNavigation& nav)
   nav.glonass.push_back(g);
 }
 
+// The epoch of a record's first line, columns 4-22 ("yyyy mm dd hh mm ss"), in RINEX 3 and 4.
+Instant epochAt4(const LineReader& r, const std::string& line) {
+  return instantOf(r, integer(r, field(line, 4, 4), "year"), integer(r, field(line, 9, 2), "month"),
+                   integer(r, field(line, 12, 2), "day"), integer(r, field(line, 15, 2), "hour"),
+                   integer(r, field(line, 18, 2), "minute"), required(r, field(line, 21, 2), "second"));
+}
+
+// The first line of a RINEX 3 (and 4) GPS or GLONASS record: satellite, epoch, three values.
+RawRecord firstLine3(const LineReader& r, const std::string& line) {
+  RawRecord next;
+  next.line = r.number();
+  next.system = line[0];
+  next.number = integer(r, field(line, 1, 2), "satellite number");
+  next.epoch = epochAt4(r, line);
+  for (std::size_t i = 0; i < 3; ++i) next.values.push_back(number(r, field(line, 23 + 19 * i, 19), "value"));
+  return next;
+}
+
+// RINEX 4 records: a record header line "> EPH G01 LNAV" (record type, satellite, message),
+// then the record's lines. Read: EPH LNAV of GPS and EPH FDMA of GLONASS (the RINEX 3 records;
+// FDMA with its fourth orbit line of status and health flags, read past), ION LNAV of GPS
+// (Klobuchar: epoch and alpha0..2, alpha3 beta0..2, beta3), STO (epoch and the offset's code
+// at column 24; then the transmission time, A0, A1, A2). Every other record type and message
+// (CNAV, EOP, other systems) is read past.
+void readRecords4(LineReader& r, RinexNavigation& nav) {
+  enum class Kind { none, skip, gps, glonass, ion, sto };
+  Kind kind = Kind::none;
+  RawRecord rec;
+  std::string stoCode;
+  bool first = false;
+  auto finish = [&]() {
+    if (kind == Kind::gps) {
+      addGps(r, rec, nav);
+    } else if (kind == Kind::glonass) {
+      addGlonass(r, rec, nav);
+    } else if (kind == Kind::ion) {
+      if (rec.values.size() < 8) r.failAt(rec.line, "ION record too short");
+      RinexIonosphereRecord ion;
+      ion.epoch = rec.epoch;
+      ion.line = rec.line;
+      for (std::size_t i = 0; i < 4; ++i) {
+        if (!rec.values[i] || !rec.values[4 + i]) r.failAt(rec.line, "ION record with a blank field");
+        ion.klobuchar.alpha[i] = *rec.values[i];
+        ion.klobuchar.beta[i] = *rec.values[4 + i];
+      }
+      nav.ionosphere.push_back(ion);
+    } else if (kind == Kind::sto) {
+      if (rec.values.size() < 3 || !rec.values[1] || !rec.values[2]) r.failAt(rec.line, "STO record too short");
+      nav.timeOffsets.push_back({stoCode, rec.epoch, *rec.values[1], *rec.values[2], value(rec, 3), rec.line});
+    }
+    kind = Kind::none;
+  };
+  std::string line;
+  while (r.next(line)) {
+    if (blank(line)) continue;
+    if (line[0] == '>') {
+      finish();
+      const std::vector<std::string> t = tokens(line.substr(1));
+      const std::string type = t.size() > 0 ? t[0] : "", sv = t.size() > 1 ? t[1] : "", msg = t.size() > 2 ? t[2] : "";
+      const char sys = sv.empty() ? 0 : sv[0];
+      kind = type == "EPH" && sys == 'G' && msg == "LNAV"   ? Kind::gps
+             : type == "EPH" && sys == 'R' && msg == "FDMA" ? Kind::glonass
+             : type == "ION" && sys == 'G' && msg == "LNAV" ? Kind::ion
+             : type == "STO"                                 ? Kind::sto
+                                                             : Kind::skip;
+      first = true;
+      continue;
+    }
+    if (kind == Kind::none) r.fail("record line before the first record header ('>')");
+    if (kind == Kind::skip) continue;
+    if (first) {
+      first = false;
+      if (kind == Kind::gps || kind == Kind::glonass) {
+        if (line[0] != (kind == Kind::gps ? 'G' : 'R')) r.fail("record of another system than its header says");
+        rec = firstLine3(r, line);
+        if (rec.number < 1) r.fail("satellite number out of range");
+        continue;
+      }
+      rec = RawRecord{};
+      rec.line = r.number();
+      rec.epoch = epochAt4(r, line);
+      if (kind == Kind::ion) {
+        for (std::size_t i = 0; i < 3; ++i) rec.values.push_back(number(r, field(line, 23 + 19 * i, 19), "value"));
+      } else {
+        stoCode = trimmed(field(line, 24, 18));
+      }
+      continue;
+    }
+    for (std::size_t i = 0; i < 4; ++i) rec.values.push_back(number(r, field(line, 4 + 19 * i, 19), "value"));
+  }
+  finish();
+}
+
 }  // namespace
 
 RinexNavigation readRinexNavigation(const std::string& path) {
@@ -450,6 +577,10 @@ RinexNavigation readRinexNavigation(const std::string& path) {
   }
   if (!ended) r.fail("no END OF HEADER");
   if (alpha && beta) nav.klobuchar = KlobucharParameters{*alpha, *beta};
+  if (version >= 4.0) {
+    readRecords4(r, nav);
+    return nav;
+  }
 
   // Record lines: a first line with the satellite and epoch, continuation lines whose first
   // three columns are blank.
@@ -463,8 +594,7 @@ RinexNavigation readRinexNavigation(const std::string& path) {
     }
     rec.reset();
   };
-  const std::size_t first = v3 ? 23 : 22;   // columns of the first line before its values
-  const std::size_t indent = v3 ? 4 : 3;    // of the continuation lines
+  const std::size_t indent = v3 ? 4 : 3;  // columns of the continuation lines before their values
   while (r.next(line)) {
     if (blank(line)) continue;
     const bool continuation = blank(field(line, 0, 3));
@@ -484,21 +614,18 @@ RinexNavigation readRinexNavigation(const std::string& path) {
         rec = next;  // another system: its lines are read past
         continue;
       }
-      next.number = integer(r, field(line, 1, 2), "satellite number");
-      next.epoch = instantOf(r, integer(r, field(line, 4, 4), "year"), integer(r, field(line, 9, 2), "month"),
-                             integer(r, field(line, 12, 2), "day"), integer(r, field(line, 15, 2), "hour"),
-                             integer(r, field(line, 18, 2), "minute"), required(r, field(line, 21, 2), "second"));
+      next = firstLine3(r, line);
     } else {
       next.system = fileSystem;
       next.number = integer(r, field(line, 0, 2), "satellite number");
       next.epoch = instantOf(r, fullYear(integer(r, field(line, 3, 2), "year")), integer(r, field(line, 6, 2), "month"),
                              integer(r, field(line, 9, 2), "day"), integer(r, field(line, 12, 2), "hour"),
                              integer(r, field(line, 15, 2), "minute"), required(r, field(line, 17, 5), "second"));
+      for (std::size_t i = 0; i < 3; ++i) next.values.push_back(number(r, field(line, 22 + 19 * i, 19), "value"));
     }
     // Real files list GLONASS slots beyond 24 (spare and test satellites, R25-R27); the
     // composer decides what it can use.
     if (next.number < 1) r.fail("satellite number out of range");
-    for (std::size_t i = 0; i < 3; ++i) next.values.push_back(number(r, field(line, first + 19 * i, 19), "value"));
     rec = std::move(next);
   }
   finish();
@@ -517,8 +644,37 @@ RinexNavigation readRinexNavigation(const std::vector<std::string>& paths) {
     if (!all.leapSeconds) all.leapSeconds = n.leapSeconds;
     all.gps.insert(all.gps.end(), n.gps.begin(), n.gps.end());
     all.glonass.insert(all.glonass.end(), n.glonass.begin(), n.glonass.end());
+    all.ionosphere.insert(all.ionosphere.end(), n.ionosphere.begin(), n.ionosphere.end());
+    all.timeOffsets.insert(all.timeOffsets.end(), n.timeOffsets.begin(), n.timeOffsets.end());
   }
   return all;
+}
+
+void RinexNavigation::takeRecordsNear(std::int64_t gpsSeconds) {
+  const auto distance = [&](const Instant& e) { return std::fabs(e.since(gpsSeconds)); };
+  if (!klobuchar) {
+    const RinexIonosphereRecord* best = nullptr;
+    for (const RinexIonosphereRecord& r : ionosphere) {
+      if (best == nullptr || distance(r.epoch) < distance(best->epoch)) best = &r;
+    }
+    if (best != nullptr) klobuchar = best->klobuchar;
+  }
+  const auto nearest = [&](const char* code) -> const RinexTimeOffsetRecord* {
+    const RinexTimeOffsetRecord* best = nullptr;
+    for (const RinexTimeOffsetRecord& r : timeOffsets) {
+      if (r.code == code && (best == nullptr || distance(r.epoch) < distance(best->epoch))) best = &r;
+    }
+    return best;
+  };
+  if (const RinexTimeOffsetRecord* r = gpsUtc ? nullptr : nearest("GPUT")) {
+    const std::int64_t week = r->epoch.seconds >= 0 ? r->epoch.seconds / kSecondsPerWeek : -1;
+    if (week >= 0) {
+      gpsUtc = RinexGpsUtc{r->a0, r->a1, static_cast<std::uint32_t>(r->epoch.seconds - week * kSecondsPerWeek),
+                           static_cast<int>(week)};
+    }
+  }
+  if (const RinexTimeOffsetRecord* r = glonassUtc ? nullptr : nearest("GLUT")) glonassUtc = r->a0;
+  if (const RinexTimeOffsetRecord* r = glonassGps ? nullptr : nearest("GLGP")) glonassGps = r->a0;
 }
 
 }  // namespace qelsim

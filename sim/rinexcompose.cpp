@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <utility>
@@ -32,6 +33,16 @@ constexpr std::int64_t kGloUsable = 1800;       // s, |t - tb| of a usable GLONA
 constexpr std::int64_t kGpsUnknownLead = 7200;  // s, transmission before toe when not given
 constexpr std::int64_t kGloLead = 900;          // s, a GLONASS record is sent from tb - 15 min
 constexpr int kFixPasses = 10;                  // coarse fix: Gauss-Newton passes
+// Dopplers derived where the file has none. Two epochs of a satellite farther apart than this
+// are no neighbours: a difference over a longer gap says little about either end.
+constexpr double kNeighbourSpan = 600.0;  // s
+// The phase counts as continuous between two epochs when their phase and pseudorange changes
+// agree within kPhaseCodeAgreement + kPhaseCodeDivergence |dt| (m): on the shared stations'
+// files the two agree to 0.8 m over 1 s, 2.2 m over 30 s and 8.4 m over 300 s (code noise and
+// multipath, and the ionosphere's code-phase divergence growing with the span), while a cycle
+// slip or a receiver's phase reset breaks them apart by far more.
+constexpr double kPhaseCodeAgreement = 5.0;     // m
+constexpr double kPhaseCodeDivergence = 0.02;  // m/s
 constexpr double kGloInclination = 63.0 * kPi / 180.0;  // reference inclination of the almanac
 constexpr double kGloDraconicNominal = 43200.0;          // s
 
@@ -319,6 +330,138 @@ std::optional<double> at(const RinexSatelliteObservations& s, int column) {
   return s.values[static_cast<std::size_t>(column)];
 }
 
+std::uint8_t lossOfLockAt(const RinexSatelliteObservations& s, int column) {
+  if (column < 0 || static_cast<std::size_t>(column) >= s.lossOfLock.size()) return 0;
+  return s.lossOfLock[static_cast<std::size_t>(column)];
+}
+
+// Dopplers for the signals whose file gives none (no Doppler column, or a blank value): per
+// epoch (index into the composer's epochs), per satellite, per signal slot.
+struct DerivedDopplers {
+  std::vector<std::map<std::pair<char, int>, std::array<std::optional<double>, 4>>> byEpoch;
+
+  std::optional<double> at(std::size_t epoch, char system, int number, std::size_t slot) const {
+    if (epoch >= byEpoch.size()) return std::nullopt;
+    const auto it = byEpoch[epoch].find({system, number});
+    return it == byEpoch[epoch].end() ? std::nullopt : it->second[slot];
+  }
+};
+
+// The rate at t0 of a quantity sampled at t0 and at one or two more instants on one side: the
+// slope of the line through two points, or the derivative at t0 of the parabola through three
+// (Lagrange), which leaves out the range acceleration a two-point slope keeps (half the
+// acceleration times the span: metres per second over a 30-s span).
+double rateAt(double t0, double f0, double t1, double f1, std::optional<std::pair<double, double>> second) {
+  if (!second) return (f1 - f0) / (t1 - t0);
+  const auto [t2, f2] = *second;
+  return f0 * (2.0 * t0 - t1 - t2) / ((t0 - t1) * (t0 - t2)) + f1 * (t0 - t2) / ((t1 - t0) * (t1 - t2)) +
+         f2 * (t0 - t1) / ((t2 - t0) * (t2 - t1));
+}
+
+// RINEX sign: D = -dL/dt = -(dP/dt) / lambda, positive when the satellite approaches. From the
+// carrier-phase rate where the phase is continuous from the neighbouring epochs of the
+// satellite (no loss of lock, no power failure, phase and pseudorange changes agreeing): a
+// central difference when it is continuous on both sides, else the rate over the continuous
+// side (through two epochs there when it runs on over both); without a continuous phase, from
+// the pseudorange rate, central where both neighbours exist. One note per system names the
+// signals and how many values came each way.
+DerivedDopplers deriveDopplers(const std::string& file, const std::vector<const RinexEpoch*>& epochs,
+                               const std::map<char, std::array<SignalColumns, 4>>& columns,
+                               const std::function<std::optional<int>(int)>& channelOf,
+                               std::vector<RinexMessage>& messages) {
+  DerivedDopplers out;
+  out.byEpoch.resize(epochs.size());
+  struct Entry {
+    std::size_t epoch;
+    const RinexSatelliteObservations* sat;
+  };
+  for (const auto& [system, cols] : columns) {
+    // Each satellite's epochs, in order.
+    std::map<int, std::vector<Entry>> series;
+    for (std::size_t k = 0; k < epochs.size(); ++k) {
+      for (const RinexSatelliteObservations& s : epochs[k]->satellites) {
+        if (s.system == system) series[s.number].push_back({k, &s});
+      }
+    }
+    std::array<std::size_t, 4> fromPhase{}, fromCode{};
+    const Instant t0 = epochs.empty() ? Instant{} : epochs.front()->time;
+    for (const auto& one : series) {
+      // Named copies: lambdas cannot capture structured bindings in C++20 as clang 14 has it.
+      const int number = one.first;
+      const std::vector<Entry>& list = one.second;
+      const std::optional<int> channel = system == 'R' ? channelOf(number) : std::optional<int>(0);
+      if (!channel) continue;  // the composer leaves the satellite out
+      for (std::size_t i = 0; i < 4; ++i) {
+        const SignalColumns& c = cols[i];
+        if (c.code < 0) continue;
+        const double lambda = kC / frequencyOf(system, static_cast<int>(i), *channel);
+        const auto time = [&](std::size_t j) { return epochs[list[j].epoch]->time.since(t0.seconds) - t0.fraction; };
+        const auto code = [&](std::size_t j) {
+          const std::optional<double> p = qelsim::at(*list[j].sat, c.code);
+          return p && *p != 0.0 ? p : std::nullopt;
+        };
+        const auto phase = [&](std::size_t j) {
+          const std::optional<double> l = qelsim::at(*list[j].sat, c.phase);
+          return l && *l != 0.0 ? l : std::nullopt;
+        };
+        // Epochs a < b of the satellite are neighbours: both with a pseudorange, close enough.
+        const auto neighbours = [&](std::size_t a, std::size_t b) {
+          return code(a) && code(b) && time(b) - time(a) <= kNeighbourSpan;
+        };
+        // The phase runs on without a break from a to b = a + 1.
+        const auto continuous = [&](std::size_t a, std::size_t b) {
+          const std::optional<double> la = phase(a), lb = phase(b);
+          if (!neighbours(a, b) || !la || !lb || (lossOfLockAt(*list[b].sat, c.phase) & 1) != 0 ||
+              epochs[list[b].epoch]->flag == 1) {
+            return false;
+          }
+          return std::fabs(lambda * (*lb - *la) - (*code(b) - *code(a))) <=
+                 kPhaseCodeAgreement + kPhaseCodeDivergence * (time(b) - time(a));
+        };
+        for (std::size_t j = 0; j < list.size(); ++j) {
+          if (!code(j) || qelsim::at(*list[j].sat, c.doppler)) continue;
+          const bool hasBefore = j > 0 && neighbours(j - 1, j);
+          const bool hasAfter = j + 1 < list.size() && neighbours(j, j + 1);
+          const auto rate = [&](const auto& value, bool before, bool after, const auto& linked) -> std::optional<double> {
+            if (before && after) return (*value(j + 1) - *value(j - 1)) / (time(j + 1) - time(j - 1));
+            if (!before && !after) return std::nullopt;
+            const std::size_t n = before ? j - 1 : j + 1;
+            std::optional<std::pair<double, double>> second;
+            if (before && j >= 2 && linked(j - 2, j - 1)) second = std::make_pair(time(j - 2), *value(j - 2));
+            if (after && j + 2 < list.size() && linked(j + 1, j + 2)) second = std::make_pair(time(j + 2), *value(j + 2));
+            return rateAt(time(j), *value(j), time(n), *value(n), second);
+          };
+          const bool phaseBefore = j > 0 && continuous(j - 1, j);
+          const bool phaseAfter = j + 1 < list.size() && continuous(j, j + 1);
+          std::optional<double> d;
+          if (phaseBefore || phaseAfter) {
+            d = -*rate(phase, phaseBefore, phaseAfter, continuous);
+            ++fromPhase[i];
+          } else if (const std::optional<double> r = rate(code, hasBefore, hasAfter, neighbours)) {
+            d = -*r / lambda;
+            ++fromCode[i];
+          }
+          if (d) out.byEpoch[list[j].epoch][{system, number}][i] = d;
+        }
+      }
+    }
+    std::string signals;
+    std::size_t phaseCount = 0, codeCount = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+      if (fromPhase[i] + fromCode[i] == 0) continue;
+      signals += (signals.empty() ? "" : ", ") + withKind('D', cols[i].name);
+      phaseCount += fromPhase[i];
+      codeCount += fromCode[i];
+    }
+    if (signals.empty()) continue;
+    messages.push_back({RinexMessage::Kind::note,
+                        file + ": no " + (system == 'G' ? "GPS" : "GLONASS") + " Doppler " + signals + ": derived, " +
+                            std::to_string(phaseCount) + " values from the carrier-phase rate and " +
+                            std::to_string(codeCount) + " from the pseudorange rate of neighbouring epochs"});
+  }
+  return out;
+}
+
 struct Candidate {
   char system = 'G';
   int number = 0;
@@ -450,6 +593,26 @@ int rinexSignalSlot(char system, const std::string& code) {
   return -1;
 }
 
+bool meteoFitsFrame(const SurfaceMeteo& m) {
+  // As the frame writes them: tenths, halves away from zero.
+  const auto tenths = [](double v) { return static_cast<double>(std::llround(v * 10.0)) / 10.0; };
+  if (!std::isfinite(m.temperature) || !std::isfinite(m.pressure) || !std::isfinite(m.humidity)) return false;
+  const double t = tenths(m.temperature), p = tenths(m.pressure), h = tenths(m.humidity);
+  return t >= kFrameTemperatureMin && t <= kFrameTemperatureMax && p >= kFramePressureMin && p <= kFramePressureMax &&
+         h >= kFrameHumidityMin && h <= kFrameHumidityMax;
+}
+
+SurfaceMeteo meteoClampedToFrame(const SurfaceMeteo& m) {
+  return {std::clamp(m.temperature, kFrameTemperatureMin, kFrameTemperatureMax),
+          std::clamp(m.pressure, kFramePressureMin, kFramePressureMax),
+          std::clamp(m.humidity, kFrameHumidityMin, kFrameHumidityMax)};
+}
+
+bool rinexTypeUsed(char system, const std::string& type) {
+  if (type.size() != 3 || (type[0] != 'C' && type[0] != 'L' && type[0] != 'D' && type[0] != 'S')) return false;
+  return rinexSignalSlot(system, withKind('C', type)) >= 0;
+}
+
 int gpsMinusUtcAt(std::int64_t gpsSeconds) {
   int value = kLeaps[0].value;
   for (const Leap& l : kLeaps) {
@@ -465,12 +628,16 @@ ComposedRecording composeFromRinex(const RinexComposeOptions& options) {
   }
   if (options.channels == 0) throw std::invalid_argument("compose: no channel");
   if (options.navigationFiles.empty()) throw std::invalid_argument("compose: no navigation file");
+  if (options.meteo && !meteoFitsFrame(*options.meteo)) {
+    throw std::invalid_argument("compose: meteorological values outside what a frame carries (temperature -60..60 C, "
+                                "pressure 600..1100 hPa, humidity 0..100 %)");
+  }
 
-  const RinexObservations obs = readRinexObservations(options.observationFile);
+  const RinexObservations obs = readRinexObservations(options.observationFile, rinexTypeUsed);
   if (obs.timeSystem != "GPS") {
     throw std::runtime_error(options.observationFile + ": time system " + obs.timeSystem + " not supported (GPS only)");
   }
-  const RinexNavigation nav = readRinexNavigation(options.navigationFiles);
+  RinexNavigation nav = readRinexNavigation(options.navigationFiles);
   const Ephemerides eph(nav);
 
   std::vector<const RinexEpoch*> epochs;
@@ -484,14 +651,59 @@ ComposedRecording composeFromRinex(const RinexComposeOptions& options) {
   if (options.startGps) first = std::max(first, *options.startGps);
   if (options.endGps) last = std::min(last, *options.endGps);
   if (first > last) throw std::invalid_argument("compose: the range holds no observation second");
+  // RINEX 4 files give the ionosphere and UTC parameters in records through the day.
+  nav.takeRecordsNear(first);
 
   ComposedRecording out;
+  out.messages = obs.messages;
   out.approximatePosition = obs.approximatePosition;
   out.leapSeconds = options.leapSeconds ? *options.leapSeconds
                     : nav.leapSeconds   ? nav.leapSeconds->deltaTls
                                         : gpsMinusUtcAt(first);
   if (out.leapSeconds < 0 || out.leapSeconds > 255) throw std::invalid_argument("compose: leap seconds outside 0..255");
   const int leap = out.leapSeconds;
+
+  // Navigation data for what is observed: a system with observations and no record at all, or
+  // none within 4 h of the observations (another day's file), is warned of.
+  std::string navNames;
+  for (const std::string& p : options.navigationFiles) navNames += (navNames.empty() ? "" : ", ") + p;
+  for (const char system : {'G', 'R'}) {
+    if (system == 'G' ? !options.gps : !options.glonass) continue;
+    const bool observed = std::any_of(epochs.begin(), epochs.end(), [&](const RinexEpoch* e) {
+      const std::int64_t t = e->time.seconds;
+      return t >= first - 1 && t <= last && std::any_of(e->satellites.begin(), e->satellites.end(),
+                                                         [&](const auto& x) { return x.system == system; });
+    });
+    if (!observed) continue;
+    const std::string name = system == 'G' ? "GPS" : "GLONASS";
+    // Record epochs in GPS time: GPS toc, GLONASS tb (UTC in the file).
+    std::vector<std::int64_t> times;
+    if (system == 'G') {
+      for (const RinexGpsRecord& r : nav.gps) times.push_back(r.eph.tocTime());
+    } else {
+      for (const RinexGloRecord& r : nav.glonass) times.push_back(r.utc.seconds + leap);
+    }
+    if (times.empty()) {
+      out.messages.push_back({RinexMessage::Kind::warning, navNames + ": no " + name + " navigation record, though " +
+                                                               options.observationFile + " has " + name +
+                                                               " observations: " + name + " satellites are left out"});
+      continue;
+    }
+    std::int64_t nearest = times.front();
+    const auto away = [&](std::int64_t t) { return t < first ? first - t : (t > last ? t - last : 0); };
+    for (std::int64_t t : times) {
+      if (away(t) < away(nearest)) nearest = t;
+    }
+    if (away(nearest) > kGpsUsable) {
+      char days[64];
+      std::snprintf(days, sizeof days, "%.1f days", static_cast<double>(away(nearest)) / kSecondsPerDay);
+      out.messages.push_back({RinexMessage::Kind::warning,
+                              navNames + ": no " + name + " navigation record within 4 h of the observations (" +
+                                  gpsTimeText(first) + " .. " + gpsTimeText(last) + " GPST); the nearest is at " +
+                                  gpsTimeText(nearest) + " GPST, " + days + " away: " + name +
+                                  " satellites are left out"});
+    }
+  }
 
   if (options.position) {
     out.receiverPosition = *options.position;
@@ -501,13 +713,20 @@ ComposedRecording composeFromRinex(const RinexComposeOptions& options) {
     std::optional<Vec3> fix;
     for (std::size_t i = 0; i < epochs.size() && !fix; ++i) fix = coarseFix(obs, *epochs[i], eph);
     if (!fix) {
+      std::string why;
+      for (const RinexMessage& m : out.messages) {
+        if (m.kind == RinexMessage::Kind::warning) why += "; " + m.text;
+      }
       throw std::runtime_error(options.observationFile +
-                               ": no APPROX POSITION XYZ and no epoch with four GPS satellites to fix one");
+                               ": no APPROX POSITION XYZ and no epoch with four GPS satellites to fix one" + why);
     }
     out.receiverPosition = *fix;
   }
   const Vec3 rx = out.receiverPosition;
   const Geodetic site = geodeticFromEcef(rx);
+  // The troposphere model of the receiver takes the frame's values as those at its antenna:
+  // sea-level values at a station 1650 m up would over-correct by about a metre in height.
+  out.meteo = options.meteo ? *options.meteo : meteoClampedToFrame(meteoAtHeight(SurfaceMeteo{}, site.height));
 
   // Broadcast parameters common to all satellites.
   const KlobucharParameters klobuchar = nav.klobuchar.value_or(KlobucharParameters{});
@@ -563,6 +782,16 @@ ComposedRecording composeFromRinex(const RinexComposeOptions& options) {
 
   const std::array<SignalColumns, 4> gpsColumns = columnsOf(obs, 'G', options.l1Only);
   const std::array<SignalColumns, 4> gloColumns = columnsOf(obs, 'R', options.l1Only);
+  // A GLONASS slot's frequency channel: the header's, else the navigation records'.
+  const auto channelOf = [&](int slot) -> std::optional<int> {
+    const auto h = obs.glonassChannels.find(slot);
+    if (h != obs.glonassChannels.end()) return h->second;
+    return eph.channel(slot);
+  };
+  std::map<char, std::array<SignalColumns, 4>> selected;
+  if (options.gps) selected['G'] = gpsColumns;
+  if (options.glonass) selected['R'] = gloColumns;
+  const DerivedDopplers derived = deriveDopplers(options.observationFile, epochs, selected, channelOf, out.messages);
 
   if (options.observer != nullptr) {
     CompositionLayout layout;
@@ -583,12 +812,7 @@ ComposedRecording composeFromRinex(const RinexComposeOptions& options) {
       // As the frames take them: the header's channel, else the navigation records'; only
       // slots 1..24 have usable ephemerides.
       for (int slot = 1; slot <= 24; ++slot) {
-        const auto h = obs.glonassChannels.find(slot);
-        if (h != obs.glonassChannels.end()) {
-          layout.glonassChannels[slot] = h->second;
-        } else if (std::optional<int> k = eph.channel(slot)) {
-          layout.glonassChannels[slot] = *k;
-        }
+        if (std::optional<int> k = channelOf(slot)) layout.glonassChannels[slot] = *k;
       }
     }
     options.observer->begin(layout);
@@ -597,6 +821,8 @@ ComposedRecording composeFromRinex(const RinexComposeOptions& options) {
 
   std::size_t next = 0;  // index into epochs: the nearest to the current second lies at or after it
   std::size_t realCount = 0;
+  // How far the satellites of the frames got, for the reason when no frame carries one.
+  std::size_t withCode = 0, withEphemeris = 0, aboveMask = 0;
   for (std::int64_t t = first; t <= last; ++t) {
     while (next + 1 < epochs.size() &&
            std::fabs(epochs[next + 1]->time.since(t)) < std::fabs(epochs[next]->time.since(t))) {
@@ -615,20 +841,17 @@ ComposedRecording composeFromRinex(const RinexComposeOptions& options) {
       c.system = s.system;
       c.number = s.number;
       if (!isGps) {
-        const auto h = obs.glonassChannels.find(s.number);
-        if (h != obs.glonassChannels.end()) {
-          c.channel = h->second;
-        } else if (std::optional<int> k = eph.channel(s.number)) {
-          c.channel = *k;
-        } else {
-          continue;
-        }
+        const std::optional<int> k = channelOf(s.number);
+        if (!k) continue;
+        c.channel = *k;
       }
       const std::array<SignalColumns, 4>& cols = isGps ? gpsColumns : gloColumns;
       for (std::size_t i = 0; i < 4; ++i) {
         const std::optional<double> p = at(s, cols[i].code);
         if (!p || *p == 0.0) continue;
-        const std::optional<double> d = at(s, cols[i].doppler);
+        const std::optional<double> d = cols[i].doppler >= 0 && at(s, cols[i].doppler)
+                                            ? at(s, cols[i].doppler)
+                                            : derived.at(next, s.system, s.number, i);
         const std::optional<double> l = at(s, cols[i].phase);
         const std::optional<double> cn0 = at(s, cols[i].snr);
         if (!real && !d) continue;  // cannot be carried to the second
@@ -642,12 +865,15 @@ ComposedRecording composeFromRinex(const RinexComposeOptions& options) {
         c.signals[i] = sig;
       }
       if (!c.signals[kSigC1]) continue;
+      ++withCode;
       const double p0 = c.signals[kSigC1]->pseudorange.physical();
       const GpsEphemeris* ge = isGps ? eph.gps(s.number, t) : nullptr;
       const GloEphemeris* gl = isGps ? nullptr : eph.glonass(s.number, glo);
       if (ge == nullptr && gl == nullptr) continue;
+      ++withEphemeris;
       const LookAngles look = lookAngles(site, rx, seenPosition(ge, gl, isGps ? t : glo, p0 / kC));
       if (look.elevation < options.elevationMask) continue;
+      ++aboveMask;
       c.elevation = look.elevation;
       c.azimuth = look.azimuth;
       view.push_back(std::move(c));
@@ -667,9 +893,9 @@ ComposedRecording composeFromRinex(const RinexComposeOptions& options) {
     Frame f;
     f.header.receiverTime = receiverTimeFromGpsSeconds(t, leap);
     f.header.gpsMinusUtc = static_cast<std::uint8_t>(leap);
-    f.header.temperature = options.meteo.temperature;
-    f.header.pressure = options.meteo.pressure;
-    f.header.humidity = options.meteo.humidity;
+    f.header.temperature = out.meteo.temperature;
+    f.header.pressure = out.meteo.pressure;
+    f.header.humidity = out.meteo.humidity;
     const std::int64_t tag = timeTagFromReceiverTime(f.header.receiverTime);
     ComposedEpoch ce;
     ce.gpsSeconds = t;
@@ -726,13 +952,25 @@ ComposedRecording composeFromRinex(const RinexComposeOptions& options) {
     if (real) ++realCount;
   }
 
-  std::string name = obs.markerName.empty() ? options.observationFile : obs.markerName;
   std::string systems = options.gps ? (options.glonass ? "GPS+GLONASS" : "GPS") : "GLONASS";
+  if (aboveMask == 0) {
+    char mask[64];
+    std::snprintf(mask, sizeof mask, "%.1f", options.elevationMask);
+    out.noSatelliteReason = withCode == 0        ? "no " + systems + " satellite with a C1C pseudorange"
+                            : withEphemeris == 0 ? "no satellite with a usable broadcast ephemeris (GPS: toe within 4 h, "
+                                                   "GLONASS: tb within 30 min of the frame)"
+                                                 : "every satellite with an ephemeris is below the " +
+                                                       std::string(mask) + "-degree elevation mask";
+  }
+  std::string name = obs.markerName.empty() ? options.observationFile : obs.markerName;
   if (options.l1Only) systems.append(" L1");
   char buf[512];
-  std::snprintf(buf, sizeof buf, "%s: %s .. %s GPST, %zu frames at 1 Hz (%zu from real epochs), %s, mask %.1f deg, GPS-UTC %d s",
+  std::snprintf(buf, sizeof buf,
+                "%s: %s .. %s GPST, %zu frames at 1 Hz (%zu from real epochs), %s, mask %.1f deg, GPS-UTC %d s, "
+                "meteo %.1f C %.1f hPa %.0f %%",
                 name.c_str(), gpsTimeText(first).c_str(), gpsTimeText(last).c_str(), out.epochs.size(), realCount,
-                systems.c_str(), options.elevationMask, leap);
+                systems.c_str(), options.elevationMask, leap, out.meteo.temperature, out.meteo.pressure,
+                out.meteo.humidity);
   out.description = buf;
   return out;
 }

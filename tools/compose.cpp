@@ -22,12 +22,15 @@ namespace {
 constexpr std::string_view kHelp =
     "Usage: qel compose [OPTIONS] OBS NAV [NAV...] -o OUT\n"
     "\n"
-    "Composes a recording of receiver frames, one per whole GPS second, from the RINEX 3\n"
-    "observation file OBS and the navigation files NAV (RINEX 3 mixed, or RINEX 2 GPS and\n"
-    "GLONASS files). A second with an observation epoch on it carries that epoch's values;\n"
-    "the others carry the nearest epoch's values moved to the second with their Doppler.\n"
-    "Every satellite block carries the navigation data its satellite was sending, encoded\n"
-    "from the broadcast records.\n"
+    "Composes a recording of receiver frames, one per whole GPS second, from the RINEX 3 or 4\n"
+    "observation file OBS and the navigation files NAV (RINEX 3 or 4 mixed, or RINEX 2 GPS\n"
+    "and GLONASS files). A second with an observation epoch on it carries that epoch's values;\n"
+    "the others carry the nearest epoch's values moved to the second with their Doppler\n"
+    "(derived from the phase or pseudorange rate where the file has none). Every satellite\n"
+    "block carries the navigation data its satellite was sending, encoded from the broadcast\n"
+    "records. Every frame header carries the standard atmosphere at the receiver's height h\n"
+    "(the header's APPROX POSITION, else a fix of the first epochs): 15 - 6.5e-3 h C,\n"
+    "1013.25 (1 - 2.2557e-5 h)^5.2568 hPa, 50 %, within -60..60 C and 600..1100 hPa.\n"
     "\n"
     "Options:\n"
     "  -o, --output FILE  the recording to write (required)\n"
@@ -36,6 +39,8 @@ constexpr std::string_view kHelp =
     "      --glonass-only only GLONASS satellites\n"
     "      --l1-only      leave out every L2 signal\n"
     "      --leap N       GPS-UTC seconds (default: the navigation header, else the date's)\n"
+    "      --meteo T,P,RH the frames' temperature (C, -60..60), pressure (hPa, 600..1100) and\n"
+    "                     relative humidity (%, 0..100) in place of the standard atmosphere\n"
     "      --epochs FILE  write one line per frame: GPS week, time of week, real (1) or\n"
     "                     moved (0), offset to the source epoch in s, GPS and GLONASS counts\n"
     "      --rinex FILE   also write the observations the frames carry as RINEX 3.04 (the\n"
@@ -43,11 +48,12 @@ constexpr std::string_view kHelp =
     "                     C/N0 from the frame's amplitude), one epoch per frame at 1 s\n"
     "      --start T      first frame; T is WEEK:TOW or YYYY-MM-DDTHH:MM:SS, GPS time\n"
     "      --end T        last frame, the same forms\n"
-    "  -q, --quiet        no closing summary on standard error\n"
+    "  -q, --quiet        no notes and no closing summary on standard error (warnings stay)\n"
     "  -h, --help         show this help and exit\n"
     "\n"
     "Exit status: 0 success, 1 input unreadable or corrupt (the message names the file and\n"
-    "line), or output not writable, 2 bad arguments.\n";
+    "line), no frame that would carry a satellite (navigation data of another day, say; the\n"
+    "warnings before say why), or output not writable, 2 bad arguments.\n";
 
 bool parseNumber(const std::string& text, double& v) {
   if (text.empty()) return false;
@@ -62,6 +68,14 @@ bool parseWhole(const std::string& text, long long lo, long long hi, long long& 
     return false;
   v = static_cast<long long>(d);
   return true;
+}
+
+// T,P,RH: degrees Celsius, hPa, percent.
+bool parseMeteo(const std::string& text, qelsim::SurfaceMeteo& m) {
+  const std::size_t a = text.find(','), b = a == std::string::npos ? a : text.find(',', a + 1);
+  if (b == std::string::npos) return false;
+  return parseNumber(text.substr(0, a), m.temperature) && parseNumber(text.substr(a + 1, b - a - 1), m.pressure) &&
+         parseNumber(text.substr(b + 1), m.humidity);
 }
 
 // WEEK:TOW or YYYY-MM-DDTHH:MM:SS (GPS time) -> continuous GPS seconds.
@@ -103,8 +117,8 @@ std::string baseName(const std::string& path) {
 
 int runCompose(std::span<const std::string_view> args) {
   bool help = false, gpsOnly = false, gloOnly = false, l1Only = false, quiet = false;
-  std::string outPath, maskText, leapText, epochsPath, startText, endText, rinexPath, keyExtText;
-  bool hasMask = false, hasLeap = false, hasStart = false, hasEnd = false, hasKeyExt = false;
+  std::string outPath, maskText, leapText, epochsPath, startText, endText, rinexPath, keyExtText, meteoText;
+  bool hasMask = false, hasLeap = false, hasStart = false, hasEnd = false, hasKeyExt = false, hasMeteo = false;
   const Option options[] = {
       {'o', "output", nullptr, &outPath},
       {0, "mask", nullptr, &maskText, &hasMask},
@@ -113,6 +127,7 @@ int runCompose(std::span<const std::string_view> args) {
       {0, "l1-only", &l1Only},
       {0, "gps-key-ext", nullptr, &keyExtText, &hasKeyExt},
       {0, "leap", nullptr, &leapText, &hasLeap},
+      {0, "meteo", nullptr, &meteoText, &hasMeteo},
       {0, "epochs", nullptr, &epochsPath},
       {0, "rinex", nullptr, &rinexPath},
       {0, "start", nullptr, &startText, &hasStart},
@@ -148,6 +163,14 @@ int runCompose(std::span<const std::string_view> args) {
     if (!parseWhole(leapText, 0, 255, leap))
       return usageError("compose", "compose: --leap '" + leapText + "': expected whole seconds 0..255");
     o.leapSeconds = static_cast<int>(leap);
+  }
+  if (hasMeteo) {
+    qelsim::SurfaceMeteo m;
+    if (!parseMeteo(meteoText, m) || !qelsim::meteoFitsFrame(m))
+      return usageError("compose", "compose: --meteo '" + meteoText +
+                                       "': expected T,P,RH: temperature -60..60 C, pressure 600..1100 hPa, humidity "
+                                       "0..100 %");
+    o.meteo = m;
   }
   if (hasKeyExt) {
     long long ext = 0;
@@ -192,6 +215,19 @@ int runCompose(std::span<const std::string_view> args) {
   } catch (const std::exception& e) {
     if (rinex && rinex->opened()) std::remove(rinexPath.c_str());
     error(std::string("compose: ") + e.what());
+    return kExitInput;
+  }
+  // Notes say what was done with the input; warnings, what could not be used: -q leaves out
+  // the notes only.
+  for (const qelsim::RinexMessage& m : rec.messages) {
+    const bool note = m.kind == qelsim::RinexMessage::Kind::note;
+    if (note && quiet) continue;
+    error(std::string("compose: ") + (note ? "note: " : "warning: ") + m.text);
+  }
+  if (!rec.noSatelliteReason.empty()) {
+    if (rinex && rinex->opened()) std::remove(rinexPath.c_str());
+    error("compose: " + o.observationFile + ": no frame carries a satellite: " + rec.noSatelliteReason +
+          "; nothing written");
     return kExitInput;
   }
   try {

@@ -2,6 +2,7 @@
 // by eye from the file named in its row (header lines and the first epoch or record).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -11,8 +12,10 @@
 #include <string>
 
 #include "qelsim/rinex.hpp"
+#include "qelsim/rinexcompose.hpp"
 #include "qelsim/time.hpp"
 #include "support/data.hpp"
+#include "support/rinex_fixture.hpp"
 
 namespace {
 
@@ -194,6 +197,183 @@ TEST(RinexNavigationFiles, Rinex2GpsAndGlonass) {
   EXPECT_EQ(nav.glonass[1].eph.channel, -4);
 }
 
+// The RINEX 4.00 version of each shared navigation file (written by the test fixtures, with
+// records of other kinds among them: CNAV ahead of LNAV, Galileo ionosphere, EOP) reads as the
+// RINEX 3 file: the same ephemerides, and the header's ionosphere and UTC parameters from the
+// ION and STO records.
+TEST(RinexNavigationFiles, Rinex4AsRinex3) {
+  const char* const files[] = {"rinex/esbc00dnk_2020177/ESBC00DNK_R_20201770000_01D_GR.rnx",
+                               "rinex/tlse00fra_2024001/BRDC00IGS_R_20240010000_01D_GR.rnx",
+                               "rinex/mosaicx5_2024176/mosaic_base_GR.nav"};
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    const std::string path = qeltest::sharedData(file);
+    QEL_REQUIRE_DATA(path);
+    const qeltest::FixtureDir dir;
+    qeltest::RinexNavText::read(path).writeRinex4(dir.path("nav4.rnx"));
+    const RinexNavigation v3 = readRinexNavigation(path);
+    RinexNavigation v4 = readRinexNavigation(dir.path("nav4.rnx"));
+    EXPECT_FALSE(v4.klobuchar.has_value());
+    EXPECT_FALSE(v4.gpsUtc.has_value());
+    ASSERT_FALSE(v4.gps.empty());
+    v4.takeRecordsNear(v4.gps.front().eph.toeTime());
+    ASSERT_TRUE(v3.klobuchar && v4.klobuchar);
+    EXPECT_EQ(v4.klobuchar->alpha, v3.klobuchar->alpha);
+    EXPECT_EQ(v4.klobuchar->beta, v3.klobuchar->beta);
+    ASSERT_TRUE(v3.gpsUtc && v4.gpsUtc);
+    EXPECT_EQ(v4.gpsUtc->a0, v3.gpsUtc->a0);
+    EXPECT_EQ(v4.gpsUtc->a1, v3.gpsUtc->a1);
+    EXPECT_EQ(v4.gpsUtc->tot, v3.gpsUtc->tot);
+    EXPECT_EQ(v4.gpsUtc->wnt, v3.gpsUtc->wnt);
+    EXPECT_EQ(v4.glonassUtc, v3.glonassUtc);
+    EXPECT_EQ(v4.glonassGps, v3.glonassGps);
+    ASSERT_TRUE(v4.leapSeconds.has_value());
+    EXPECT_EQ(v4.leapSeconds->deltaTls, v3.leapSeconds->deltaTls);
+    ASSERT_EQ(v4.gps.size(), v3.gps.size());
+    for (std::size_t i = 0; i < v3.gps.size(); ++i) {
+      const GpsEphemeris &a = v4.gps[i].eph, &b = v3.gps[i].eph;
+      EXPECT_TRUE(a.prn == b.prn && a.week == b.week && a.toe == b.toe && a.toc == b.toc && a.sqrtA == b.sqrtA &&
+                  a.m0 == b.m0 && a.af0 == b.af0 && a.iodc == b.iodc && a.health == b.health && a.fitFlag == b.fitFlag)
+          << "G" << b.prn << " record " << i;
+      EXPECT_EQ(v4.gps[i].transmission, v3.gps[i].transmission);
+    }
+    ASSERT_EQ(v4.glonass.size(), v3.glonass.size());
+    for (std::size_t i = 0; i < v3.glonass.size(); ++i) {
+      const GloEphemeris &a = v4.glonass[i].eph, &b = v3.glonass[i].eph;
+      EXPECT_TRUE(a.slot == b.slot && a.channel == b.channel && a.tbTime == b.tbTime && a.x == b.x && a.vz == b.vz &&
+                  a.tauN == b.tauN && a.gammaN == b.gammaN && a.bn == b.bn && a.en == b.en)
+          << "R" << b.slot << " record " << i;
+      EXPECT_EQ(v4.glonass[i].frameTime, v3.glonass[i].frameTime);
+    }
+  }
+}
+
+// Lines of real RINEX 4 navigation files, so that the fixtures' RINEX 4 writer and the reader
+// cannot share a misreading of the format:
+// - kDlr: DLR/GSOC's merged broadcast file BRD400DLR (https://doi.org/10.57677/BRD400DLR) of
+//   2024-02-17, RINEX 4.00: its header and four records as the rokubun pygnss tests quote them
+//   (a BeiDou STO, an EOP, the ION and the EPH record of G01);
+// - kKms3: the G26 STO record of KMS300DNK_R_20221591000_01H_MN.rnx (EPN station KMS3,
+//   2022-06-08, RINEX 4.00; georust/rinex test data), as georust/rinex's round-trip test
+//   writes it back;
+// - kR12: the first R12 FDMA record of DLR's BRD400DLR of 2024-05-10 (RINEX 4), as a public
+//   RINEX parser's tests quote it: five lines, the last with status flags 247, L1/L2 delay
+//   difference, URAI 1 and health flags 3.
+const char* const kDlr = R"(     4.00           NAVIGATION DATA     M                   RINEX VERSION / TYPE
+BCEmerge            congo               20240218 004604 GMT PGM / RUN BY / DATE
+Merged GPS/GLO/GAL/BDS/QZS/SBAS/IRNSS navigation file       COMMENT
+based on CONGO and IGS tracking data                        COMMENT
+DLR/GSOC: O. Montenbruck; P. Steigenberger                  COMMENT
+https://doi.org/10.57677/BRD400DLR                          DOI
+       94                                                   MERGED FILE
+    18    18  1929     7                                    LEAP SECONDS
+                                                            END OF HEADER
+> STO C20 CNVX
+    2024 02 16 23 20 00 BDGA
+     5.184360000000e+05-1.853914000094e-08-1.465494392505e-14-7.792703114740e-20
+> EOP G24 CNVX
+    2024 02 18 17 04 00 3.496837615967e-02-1.758575439453e-03 0.000000000000e+00
+                        2.492733001709e-01 1.537799835205e-03 0.000000000000e+00
+    -8.632800000000e+04-2.960562705994e-03-3.077089786530e-04 0.000000000000e+00
+> ION G01 LNAV
+    2024 02 17 00 18 54 2.328306436539e-08 0.000000000000e+00-1.192092895508e-07
+     1.192092895508e-07 1.351680000000e+05-8.192000000000e+04 6.553600000000e+04
+    -4.587520000000e+05
+> EPH G01 LNAV
+G01 2024 02 17 00 00 00 1.698434352875e-04 1.591615728103e-12 0.000000000000e+00
+     8.200000000000e+01-4.312500000000e+01 3.931592338030e-09 1.768412599632e+00
+    -2.397224307060e-06 1.273380708881e-02 5.612149834633e-06 5.154006444931e+03
+     5.184000000000e+05-3.110617399216e-07-2.364190393722e+00-1.881271600723e-07
+     9.907039110916e-01 2.890625000000e+02 9.981819972125e-01-7.899257607215e-09
+    -5.928818387655e-11 1.000000000000e+00 2.301000000000e+03 0.000000000000e+00
+     4.000000000000e+00 6.300000000000e+01 5.122274160385e-09 8.200000000000e+01
+     5.112180000000e+05 4.000000000000e+00
+)";
+const char* const kRinex4Header = R"(     4.00           NAVIGATION DATA     M                   RINEX VERSION / TYPE
+    18                                                      LEAP SECONDS
+                                                            END OF HEADER
+)";
+const char* const kKms3 = R"(> STO G26 LNAV
+    2022 06 10 19 56 48 GPUT                                  UTC(USNO)
+     2.952840000000E+05 9.313225746155E-10 2.664535259100E-15 0.000000000000E+00
+)";
+const char* const kR12 = R"(> EPH R12 FDMA
+R12 2024 05 10 02 45 00 3.995746374130e-05 0.000000000000e+00 4.410000000000e+05
+    -1.784736474609e+04 1.332044601440e+00-9.313225746155e-10 0.000000000000e+00
+     1.114703759766e+04-1.464355468750e+00 0.000000000000e+00-1.000000000000e+00
+    -1.440109765625e+04-2.778277397156e+00 3.725290298462e-09 0.000000000000e+00
+     2.470000000000e+02 7.450580596924e-09 1.000000000000e+00 3.000000000000e+00
+)";
+
+TEST(RinexNavigationFiles, RealRinex4Records) {
+  const qeltest::FixtureDir dir;
+  std::ofstream(dir.path("dlr.rnx")) << kDlr;
+  std::ofstream(dir.path("kms3.rnx")) << kRinex4Header << kKms3;
+  std::ofstream(dir.path("r12.rnx")) << kRinex4Header << kR12;
+
+  RinexNavigation dlr = readRinexNavigation(dir.path("dlr.rnx"));
+  EXPECT_EQ(dlr.leapSeconds.value().deltaTls, 18);
+  ASSERT_EQ(dlr.gps.size(), 1u);
+  const RinexGpsRecord& g = dlr.gps.front();
+  EXPECT_EQ(g.eph.prn, 1);
+  EXPECT_EQ(g.eph.week, 2301);
+  EXPECT_EQ(g.eph.toe, 518400u);
+  EXPECT_EQ(g.eph.toc, 518400u);  // Saturday 00:00
+  EXPECT_DOUBLE_EQ(g.eph.af0, 1.698434352875e-04);
+  EXPECT_EQ(g.eph.iode, 82);
+  EXPECT_DOUBLE_EQ(g.eph.m0, 1.768412599632e+00);
+  EXPECT_DOUBLE_EQ(g.eph.sqrtA, 5.154006444931e+03);
+  EXPECT_DOUBLE_EQ(g.eph.omega0, -2.364190393722e+00);
+  EXPECT_DOUBLE_EQ(g.eph.tgd, 5.122274160385e-09);
+  EXPECT_EQ(g.eph.iodc, 82);
+  EXPECT_EQ(g.line, 22u);
+  EXPECT_EQ(g.transmission.value(), 2301 * 604800LL + 511218);
+  EXPECT_TRUE(dlr.glonass.empty());
+  // The ION record: epoch and alpha0..2, then alpha3 beta0..2, then beta3.
+  ASSERT_EQ(dlr.ionosphere.size(), 1u);
+  EXPECT_EQ(dlr.ionosphere.front().epoch.seconds, secondsSinceGpsEpochDate({2024, 2, 17, 0, 18, 54}));
+  EXPECT_EQ(dlr.ionosphere.front().line, 18u);
+  const std::array<double, 4> alpha = {2.328306436539e-08, 0.0, -1.192092895508e-07, 1.192092895508e-07};
+  const std::array<double, 4> beta = {1.351680000000e+05, -8.192000000000e+04, 6.553600000000e+04, -4.587520000000e+05};
+  EXPECT_EQ(dlr.ionosphere.front().klobuchar.alpha, alpha);
+  EXPECT_EQ(dlr.ionosphere.front().klobuchar.beta, beta);
+  // The STO record: the code at column 24 of the epoch line, then t_tm, A0, A1, A2.
+  ASSERT_EQ(dlr.timeOffsets.size(), 1u);
+  const RinexTimeOffsetRecord& bdga = dlr.timeOffsets.front();
+  EXPECT_EQ(bdga.code, "BDGA");
+  EXPECT_EQ(bdga.epoch.seconds, secondsSinceGpsEpochDate({2024, 2, 16, 23, 20, 0}));
+  EXPECT_DOUBLE_EQ(bdga.a0, -1.853914000094e-08);
+  EXPECT_DOUBLE_EQ(bdga.a1, -1.465494392505e-14);
+  EXPECT_DOUBLE_EQ(bdga.a2, -7.792703114740e-20);
+  dlr.takeRecordsNear(g.eph.toeTime());
+  ASSERT_TRUE(dlr.klobuchar.has_value());
+  EXPECT_EQ(dlr.klobuchar->alpha, alpha);
+  EXPECT_FALSE(dlr.gpsUtc.has_value());  // BeiDou's offset is no GPS-UTC
+
+  // GPS-UTC from GPUT: tot and its week from the record's epoch, Friday 2022-06-10 19:56:48 =
+  // week 2213, 503808 s (123 x 4096).
+  RinexNavigation kms3 = readRinexNavigation(dir.path("kms3.rnx"));
+  kms3.takeRecordsNear(secondsSinceGpsEpochDate({2022, 6, 8, 10, 0, 0}));
+  ASSERT_TRUE(kms3.gpsUtc.has_value());
+  EXPECT_DOUBLE_EQ(kms3.gpsUtc->a0, 9.313225746155e-10);
+  EXPECT_DOUBLE_EQ(kms3.gpsUtc->a1, 2.664535259100e-15);
+  EXPECT_EQ(kms3.gpsUtc->tot, 503808u);
+  EXPECT_EQ(kms3.gpsUtc->wnt, 2213);
+
+  const RinexNavigation r12 = readRinexNavigation(dir.path("r12.rnx"));
+  ASSERT_EQ(r12.glonass.size(), 1u);
+  const GloEphemeris& e = r12.glonass.front().eph;
+  EXPECT_EQ(e.slot, 12);
+  EXPECT_EQ(e.channel, -1);
+  EXPECT_DOUBLE_EQ(e.tauN, -3.995746374130e-05);
+  EXPECT_DOUBLE_EQ(e.x, -1.784736474609e+04 * 1e3);
+  EXPECT_DOUBLE_EQ(e.vy, -1.464355468750e+00 * 1e3);
+  EXPECT_DOUBLE_EQ(e.az, 3.725290298462e-09 * 1e3);
+  EXPECT_EQ(e.bn, 0);
+  EXPECT_EQ(e.tb, 5u * 3600 + 45 * 60);  // 02:45 UTC = 05:45 Moscow time
+  EXPECT_DOUBLE_EQ(r12.glonass.front().frameTime, 441000.0);
+}
+
 // Malformed input: the error names the file and the line, whatever is wrong.
 struct BadRow {
   const char* what;
@@ -234,6 +414,53 @@ TEST(RinexReader, MalformedLinesNameFileAndLine) {
     std::filesystem::remove(path);
   }
   EXPECT_THROW(readRinexObservations((dir / "qelsim_no_such_file.rnx").string()), std::runtime_error);
+}
+
+// A receiver's channel number "X1" among the types, as some receivers list it: with the
+// composer's filter its column is read past with one note for the file (naming the line of the
+// first type list that has it), and every other value is the one of the file without it.
+TEST(RinexReader, UnusedTypeReadPastWithOneNote) {
+  const std::string src = qeltest::sharedData("rinex/tlse00fra_2024001/TLSE00FRA_R_20240011200_15M_01S_GR.rnx");
+  QEL_REQUIRE_DATA(src);
+  const qeltest::FixtureDir dir;
+  qeltest::RinexObsText text = qeltest::RinexObsText::read(src).keepEpochs(0, 3);
+  text.write(dir.path("plain.rnx"));
+  const auto channel = [](int number) { return std::to_string(number % 12 + 1) + ".000"; };
+  text.insertType('G', 1, "X1", channel).insertType('R', 1, "X1", channel);
+  text.write(dir.path("x1.rnx"));
+
+  const RinexObservations plain = readRinexObservations(dir.path("plain.rnx"), rinexTypeUsed);
+  EXPECT_TRUE(plain.messages.empty());
+  // Without a filter the column is read as any other.
+  const RinexObservations all = readRinexObservations(dir.path("x1.rnx"));
+  EXPECT_TRUE(all.messages.empty());
+  ASSERT_EQ(all.types.at('G').at(1), "X1");
+  const RinexSatelliteObservations& first = all.epochs.front().satellites.front();
+  EXPECT_DOUBLE_EQ(first.values.at(1).value(), first.number % 12 + 1);
+
+  const RinexObservations used = readRinexObservations(dir.path("x1.rnx"), rinexTypeUsed);
+  ASSERT_EQ(used.messages.size(), 1u);
+  const RinexMessage& m = used.messages.front();
+  EXPECT_EQ(m.kind, RinexMessage::Kind::note);
+  // The GPS type list is line 13 of the TLSE header.
+  EXPECT_EQ(m.text.rfind(dir.path("x1.rnx") + ":13: observation type X1 (GPS, GLONASS)", 0), 0u) << m.text;
+  ASSERT_EQ(used.epochs.size(), plain.epochs.size());
+  std::size_t compared = 0;
+  for (std::size_t k = 0; k < used.epochs.size(); ++k) {
+    ASSERT_EQ(used.epochs[k].satellites.size(), plain.epochs[k].satellites.size());
+    for (std::size_t j = 0; j < used.epochs[k].satellites.size(); ++j) {
+      const RinexSatelliteObservations& a = used.epochs[k].satellites[j];
+      const RinexSatelliteObservations& b = plain.epochs[k].satellites[j];
+      EXPECT_FALSE(a.values.at(static_cast<std::size_t>(used.typeIndex(a.system, "X1"))).has_value());
+      for (const std::string& type : plain.types.at(b.system)) {
+        EXPECT_EQ(a.values.at(static_cast<std::size_t>(used.typeIndex(a.system, type))),
+                  b.values.at(static_cast<std::size_t>(plain.typeIndex(b.system, type))))
+            << a.system << a.number << " " << type;
+        ++compared;
+      }
+    }
+  }
+  EXPECT_GT(compared, 500u);
 }
 
 TEST(RinexReader, UraIndexBounds) {

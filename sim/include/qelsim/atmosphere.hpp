@@ -26,16 +26,21 @@ KlobucharParameters scenarioKlobuchar();
 double klobucharDelay(const KlobucharParameters& k, const Geodetic& site, const LookAngles& look,
                       double towSeconds);
 
-// Surface meteorology at sea level; the scenario's frames carry the same values.
+// Surface meteorology; by default the standard atmosphere at sea level, which the scenario's
+// frames carry.
 struct SurfaceMeteo {
   double temperature = 15.0;  // degrees Celsius
   double pressure = 1013.25;  // hPa
   double humidity = 50.0;     // percent
 };
 
+// Sea-level values carried to a height with the standard atmosphere: pressure
+// p0 (1 - 2.2557e-5 h)^5.2568, temperature T0 - 6.5e-3 h (lapse 6.5 K/km), the same relative
+// humidity; h in metres above the ellipsoid, taken as 0 below it (as RTKLIB's tropmodel).
+SurfaceMeteo meteoAtHeight(const SurfaceMeteo& sea, double height);
+
 // Saastamoinen's hydrostatic and wet zenith delays for the sea-level values carried to the
-// site's height with the standard atmosphere (pressure (1 - 2.2557e-5 h)^5.2568, temperature
-// lapse 6.5 K/km, constant relative humidity), mapped with 1 / sin(elevation), m. The same
+// site's height with the standard atmosphere (meteoAtHeight), mapped with 1 / sin(elevation), m. The same
 // model as RTKLIB's tropmodel, so a solver using it removes the delay the scenario put in.
 // Below 3 degrees of elevation the mapping keeps its 3-degree value.
 double saastamoinenDelay(const Geodetic& site, double elevationDegrees, const SurfaceMeteo& sea);

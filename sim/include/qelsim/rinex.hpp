@@ -1,6 +1,8 @@
-// A reader of the RINEX files the composer turns into recordings: RINEX 3.0x observation files
-// (GPS 'G' and GLONASS 'R' satellites; other systems are read past), RINEX 3 navigation files
-// (GPS and GLONASS records) and RINEX 2 navigation files (GPS '.n', GLONASS '.g').
+// A reader of the RINEX files the composer turns into recordings: RINEX 3.0x and 4.0x
+// observation files (GPS 'G' and GLONASS 'R' satellites; other systems are read past), RINEX 4
+// navigation files (GPS LNAV and GLONASS FDMA ephemerides, GPS LNAV ionosphere, time offsets;
+// other records are read past), RINEX 3 navigation files (GPS and GLONASS records) and RINEX 2
+// navigation files (GPS '.n', GLONASS '.g').
 //
 // Time scales, as RINEX defines them: observation epochs are in the file's time system (GPS for
 // every file the composer takes: the receiver clock's reading of GPS time); GPS navigation
@@ -14,12 +16,15 @@
 //
 // Errors: a file that cannot be opened, or a line that cannot be read as its record says (a
 // number that is no number, a missing field, a truncated record, an unknown version), throws
-// std::runtime_error with "file:line: what".
+// std::runtime_error with "file:line: what". What a reader reads past without failing (a
+// column of a type its caller does not use) it says in the messages it returns: the readers
+// print nothing.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -32,15 +37,27 @@
 
 namespace qelsim {
 
+// What a reader, or the composer, tells about its input beside the data: a note is something
+// done that the user may want to know (a column read past, a value derived); a warning is input
+// that could not be used as given (navigation data of another day, a system without any).
+// The text names the file, and the line where one line is meant: "file[:line]: what".
+struct RinexMessage {
+  enum class Kind { note, warning };
+  Kind kind = Kind::note;
+  std::string text;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Observations.
 
 // One satellite of an epoch: its values in the order of the header's observation types of its
-// system; an empty value is a blank field.
+// system; an empty value is a blank field. Beside each value its loss-of-lock indicator (bit 0:
+// lock lost since the previous epoch, a possible cycle slip; 0 when blank).
 struct RinexSatelliteObservations {
   char system = 'G';  // 'G' or 'R'
   int number = 0;     // PRN or slot
   std::vector<std::optional<double>> values;
+  std::vector<std::uint8_t> lossOfLock = {};
 };
 
 struct RinexEpoch {
@@ -62,12 +79,19 @@ struct RinexObservations {
   std::string timeSystem = "GPS";                  // of TIME OF FIRST OBS; GPS when blank
   std::optional<double> interval;                  // INTERVAL, s
   std::vector<RinexEpoch> epochs;  // every epoch record, flags 2-6 included (without satellites)
+  std::vector<RinexMessage> messages;  // notes: the observation types read past
 
   // Index of an observation type in a system's list, or -1.
   int typeIndex(char system, const std::string& type) const;
 };
 
-RinexObservations readRinexObservations(const std::string& path);
+// Which observation types of a system ('G', 'R') a caller uses; the values of the others are
+// read past (blank in RinexSatelliteObservations::values, whatever the file holds there), with
+// one note per type and file.
+using RinexTypeFilter = std::function<bool(char system, const std::string& type)>;
+
+// Without a filter every type is read.
+RinexObservations readRinexObservations(const std::string& path, const RinexTypeFilter& used = {});
 
 // ---------------------------------------------------------------------------------------------
 // Navigation.
@@ -99,6 +123,25 @@ struct RinexLeapSeconds {
   std::optional<int> deltaTlsf, wnLsf, dn;  // RINEX 3 only, when given
 };
 
+// RINEX 4 gives the ionosphere and the time offsets in records of their own through the day
+// (where RINEX 2 and 3 have header lines): > ION G.. LNAV, Klobuchar parameters with the epoch
+// of their transmission, GPS time.
+struct RinexIonosphereRecord {
+  Instant epoch;
+  KlobucharParameters klobuchar;
+  std::size_t line = 0;
+};
+
+// > STO: a time offset, code as the file gives it (GPUT GPS-UTC, GLUT GLONASS-UTC tau_C,
+// GLGP GLONASS-GPS tau_GPS, ...), its reference epoch t_ot in the satellite's time scale, and
+// offset = a0 + a1 (t - t_ot) + a2 (t - t_ot)^2.
+struct RinexTimeOffsetRecord {
+  std::string code;
+  Instant epoch;
+  double a0 = 0.0, a1 = 0.0, a2 = 0.0;  // s, s/s, s/s^2
+  std::size_t line = 0;
+};
+
 struct RinexNavigation {
   std::vector<std::string> paths;
   std::optional<KlobucharParameters> klobuchar;  // GPSA + GPSB, or ION ALPHA + ION BETA
@@ -108,9 +151,17 @@ struct RinexNavigation {
   std::optional<RinexLeapSeconds> leapSeconds;
   std::vector<RinexGpsRecord> gps;
   std::vector<RinexGloRecord> glonass;
+  std::vector<RinexIonosphereRecord> ionosphere;  // RINEX 4
+  std::vector<RinexTimeOffsetRecord> timeOffsets;  // RINEX 4
+
+  // Takes the values the headers did not give (klobuchar, gpsUtc, glonassUtc, glonassGps)
+  // from the RINEX 4 records of epoch nearest to an instant (continuous GPS seconds; the
+  // GLONASS offsets' epochs compared as they are, hours apart at most); GPS-UTC with tot and
+  // the week of its epoch.
+  void takeRecordsNear(std::int64_t gpsSeconds);
 };
 
-// One file; RINEX 2 or 3 by its version line.
+// One file; RINEX 2, 3 or 4 by its version line.
 RinexNavigation readRinexNavigation(const std::string& path);
 // Several files merged: records appended, header values taken from the first file giving them.
 RinexNavigation readRinexNavigation(const std::vector<std::string>& paths);

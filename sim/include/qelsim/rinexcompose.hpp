@@ -18,6 +18,11 @@
 // GPS PRN n and GLONASS slot n on channel 0 differ only in the system bit) unless
 // RinexComposeOptions::gpsKeyExtension gives the key byte it carries.
 //
+// Frame headers carry the meteorological values of the standard atmosphere at the receiver's
+// height (atmosphere.hpp meteoAtHeight of 15 C, 1013.25 hPa, 50 %: at 1650 m 4.3 C, 830.1 hPa),
+// clamped to what a frame carries, or the option's; the receiver's troposphere model takes
+// them as the values at its antenna.
+//
 // Satellite directions come from the broadcast ephemeris in effect at the second and the
 // receiver position (the option, else the header's APPROX POSITION, else, when that is empty,
 // a coarse single-point fix of the first epoch from GPS pseudoranges); a satellite below the
@@ -52,6 +57,7 @@
 #include "qelsim/atmosphere.hpp"
 #include "qelsim/geometry.hpp"
 #include "qelsim/recording.hpp"
+#include "qelsim/rinex.hpp"
 
 namespace qelsim {
 
@@ -100,13 +106,15 @@ class FrameObserver {
 
 struct RinexComposeOptions {
   std::string observationFile;
-  std::vector<std::string> navigationFiles;   // one or more (RINEX 3 mixed, or RINEX 2 .n + .g)
+  std::vector<std::string> navigationFiles;   // one or more (RINEX 3/4 mixed, or RINEX 2 .n + .g)
   double elevationMask = 10.0;                // degrees; satellites below are left out
   std::optional<Vec3> position;               // receiver ECEF for the mask; default header
   bool gps = true, glonass = true;
   bool l1Only = false;                        // leave out every L2 signal
   std::optional<int> leapSeconds;             // GPS-UTC; default navigation header, else a table
-  SurfaceMeteo meteo;                         // frame header meteorology
+  // Frame header meteorology; by default the standard atmosphere at the receiver's height (see
+  // the top), clamped to what a frame carries. Given values outside it are refused.
+  std::optional<SurfaceMeteo> meteo;
   std::optional<std::int64_t> startGps, endGps;  // continuous GPS seconds, inclusive
   std::size_t channels = 24;                  // satellites per frame at most (highest kept)
   std::optional<std::uint8_t> gpsKeyExtension;  // GPS blocks carry sub-block 10 with this key byte
@@ -126,17 +134,42 @@ struct ComposedRecording {
   int leapSeconds = 18;
   Vec3 approximatePosition;      // from the observation header
   Vec3 receiverPosition;         // the one the elevations were computed from
-  std::string description;       // one line: station/file, span, systems, counts
+  SurfaceMeteo meteo;            // what every frame's header carries (before its rounding to tenths)
+  std::string description;       // one line: station/file, span, systems, counts, meteorology
+  // What the readers and the composer tell about the input (rinex.hpp), in the order found;
+  // the composer prints nothing itself. Warnings: a selected system observed without any
+  // navigation record, or without one within 4 h of the observations.
+  std::vector<RinexMessage> messages;
+  // Why no frame carries a satellite, when none does (empty otherwise): no C1C pseudorange, no
+  // usable ephemeris, or everything below the mask.
+  std::string noSatelliteReason;
 };
 
 // Throws std::runtime_error with a message naming the file (and line) that could not be used,
 // std::invalid_argument for unusable options (no system, mask outside [0, 90), no channel,
-// an empty range).
+// an empty range, meteorology a frame cannot carry).
 ComposedRecording composeFromRinex(const RinexComposeOptions& options);
+
+// The meteorological values a frame header carries: signed 16-bit tenths, within what the
+// receiver's reader takes as valid (temperature -60..60 C, pressure 600 up to 1100 hPa,
+// relative humidity 0..100 %).
+inline constexpr double kFrameTemperatureMin = -60.0, kFrameTemperatureMax = 60.0;  // degrees Celsius
+inline constexpr double kFramePressureMin = 600.0, kFramePressureMax = 1099.9;      // hPa
+inline constexpr double kFrameHumidityMin = 0.0, kFrameHumidityMax = 100.0;         // percent
+// Whether a frame carries the values as given (after their rounding to tenths).
+bool meteoFitsFrame(const SurfaceMeteo& m);
+// The values brought into those ranges.
+SurfaceMeteo meteoClampedToFrame(const SurfaceMeteo& m);
 
 // The frame's signal slot (0..3) of a RINEX pseudorange code such as "C2W" of system 'G' or
 // 'R', or -1 for a code the frame has no slot for.
 int rinexSignalSlot(char system, const std::string& code);
+
+// Whether the composer uses an observation type of system 'G' or 'R': a pseudorange, phase,
+// Doppler or signal strength (C, L, D, S) of a code with a signal slot. The observation file is
+// read with this filter: the values of every other type (a receiver's channel number "X1", an
+// L5 signal) are read past, with a note.
+bool rinexTypeUsed(char system, const std::string& type);
 
 // GPS - UTC in force at a GPS instant (continuous seconds), from the leap seconds since 1999.
 int gpsMinusUtcAt(std::int64_t gpsSeconds);
