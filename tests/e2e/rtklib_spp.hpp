@@ -63,10 +63,58 @@ struct SppSolution {
   int satellites = 0;
 };
 
+// The navigation records a receiver was being sent at t, one per satellite: GPS, the record of
+// the latest transmission time not after t (toe - 2 h where the file gives none); GLONASS, the
+// latest tb with tb - 15 min not after t. RTKLIB itself takes the record nearest in toe from the
+// whole file, which after a cut-over is the set the satellites have stopped sending.
+class BroadcastSelection {
+ public:
+  explicit BroadcastSelection(const nav_t& nav) : nav_(nav) {}
+
+  // A nav_t like the file's with only those records; valid until the next call.
+  const nav_t& at(gtime_t t) {
+    eph_.clear();
+    geph_.clear();
+    std::map<int, const eph_t*> gps;
+    for (int i = 0; i < nav_.n; ++i) {
+      const eph_t& e = nav_.eph[i];
+      const gtime_t sent = e.ttr.time != 0 ? e.ttr : timeadd(e.toe, -7200.0);
+      if (timediff(sent, t) > 0.0) continue;
+      const eph_t*& best = gps[e.sat];
+      const gtime_t bestSent = best == nullptr ? gtime_t{} : (best->ttr.time != 0 ? best->ttr : timeadd(best->toe, -7200.0));
+      if (best == nullptr || timediff(sent, bestSent) > 0.0) best = &e;
+    }
+    for (const auto& [sat, e] : gps) eph_.push_back(*e);
+    std::map<int, const geph_t*> glo;
+    for (int i = 0; i < nav_.ng; ++i) {
+      const geph_t& e = nav_.geph[i];
+      if (timediff(timeadd(e.toe, -900.0), t) > 0.0) continue;
+      const geph_t*& best = glo[e.sat];
+      if (best == nullptr || timediff(e.toe, best->toe) > 0.0) best = &e;
+    }
+    for (const auto& [sat, e] : glo) geph_.push_back(*e);
+    view_ = nav_;
+    view_.eph = eph_.data();
+    view_.n = view_.nmax = static_cast<int>(eph_.size());
+    view_.geph = geph_.data();
+    view_.ng = view_.ngmax = static_cast<int>(geph_.size());
+    return view_;
+  }
+
+ private:
+  const nav_t& nav_;
+  nav_t view_{};
+  std::vector<eph_t> eph_;
+  std::vector<geph_t> geph_;
+};
+
 // pntpos on every epoch for the systems (SYS_GPS, SYS_GLO or both), keyed by the epoch's
 // GPS second rounded to a whole second; epochs without a valid solution are left out.
 // ionosphere: the broadcast model (RTKLIB's standard single point), else no correction.
-inline std::map<std::int64_t, SppSolution> singlePoint(RinexSet& set, int systems, double maskDeg, bool ionosphere) {
+// asBroadcast: each epoch with the records the satellites were sending then
+// (BroadcastSelection), else RTKLIB's own choice from the whole file.
+inline std::map<std::int64_t, SppSolution> singlePoint(RinexSet& set, int systems, double maskDeg, bool ionosphere,
+                                                       bool asBroadcast = false) {
   prcopt_t opt = prcopt_default;
   opt.mode = PMODE_SINGLE;
   opt.navsys = systems;
@@ -75,10 +123,12 @@ inline std::map<std::int64_t, SppSolution> singlePoint(RinexSet& set, int system
   opt.tropopt = TROPOPT_SAAS;
   opt.sateph = EPHOPT_BRDC;
   std::map<std::int64_t, SppSolution> out;
+  BroadcastSelection broadcast(set.nav());
   for (const auto& [first, count] : set.epochs()) {
     sol_t sol{};
     char msg[128] = "";
-    if (pntpos(&set.obs().data[first], count, &set.nav(), &opt, &sol, nullptr, nullptr, msg) == 0) continue;
+    const nav_t& nav = asBroadcast ? broadcast.at(set.obs().data[first].time) : set.nav();
+    if (pntpos(&set.obs().data[first], count, &nav, &opt, &sol, nullptr, nullptr, msg) == 0) continue;
     if (sol.stat == SOLQ_NONE) continue;
     SppSolution s;
     for (int k = 0; k < 3; ++k) s.ecef[k] = sol.rr[k];
