@@ -1,6 +1,7 @@
-// The help of `qel solve` against the options its source parses: every entry of the option
-// table of tools/solve.cpp is listed in `qel solve --help` (with its short form when it has
-// one), every option the help lists is in the table, and `qel --help` lists the command.
+// The help of `qel solve` and `qel compose` against the options their sources parse: every
+// entry of the option table of tools/solve.cpp (tools/compose.cpp) is listed in the command's
+// --help (with its short form when it has one), every option the help lists is in the table,
+// and `qel --help` lists the command.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -18,11 +19,11 @@ using e2e::runQel;
 using e2e::ScratchDir;
 
 // (short form or '\0', long name) of the entries `{'o', "output", ...}` and `{0, "sys", ...}`
-// of the option table of runSolve().
-std::set<std::pair<char, std::string>> parsedOptions() {
-  const std::string source = e2e::readFile(QEL_SOLVE_SOURCE);
+// of the option table of a command's source.
+std::set<std::pair<char, std::string>> parsedOptions(const char* path = QEL_SOLVE_SOURCE) {
+  const std::string source = e2e::readFile(path);
   const std::size_t table = source.find("const Option options[] = {");
-  EXPECT_NE(table, std::string::npos) << "no option table in tools/solve.cpp";
+  EXPECT_NE(table, std::string::npos) << "no option table in " << path;
   const std::size_t end = source.find("};", table);
   const std::string body = source.substr(table, end - table);
   std::set<std::pair<char, std::string>> out;
@@ -67,6 +68,18 @@ TEST(SolveHelp, ListsEveryOptionTheCommandParses) {
     EXPECT_NE(r.out.find(status), std::string::npos) << status;
   // Every format the parser takes.
   for (const char* format : {"pos", "csv", "nmea", "json"}) EXPECT_NE(r.out.find(format), std::string::npos);
+}
+
+TEST(ComposeHelp, ListsEveryOptionTheCommandParses) {
+  const std::set<std::pair<char, std::string>> parsed = parsedOptions(QEL_COMPOSE_SOURCE);
+  ASSERT_GE(parsed.size(), 10u) << "the option table of tools/compose.cpp was not read";
+  const ScratchDir dir;
+  const Result r = runQel(dir, {"compose", "--help"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(r.out.rfind("Usage: qel compose ", 0), 0u) << r.out;
+  const std::set<std::pair<char, std::string>> listed = listedOptions(r.out);
+  for (const auto& o : parsed) EXPECT_EQ(listed.count(o), 1u) << named(o) << " is parsed but not in the help";
+  for (const auto& o : listed) EXPECT_EQ(parsed.count(o), 1u) << named(o) << " is in the help but not parsed";
 }
 
 TEST(SolveHelp, ShortHelpAndHelpCommandAreTheSame) {
