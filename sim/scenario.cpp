@@ -323,9 +323,12 @@ Frame Scenario::frame(const Epoch& epoch) const {
   Frame f;
   f.header.receiverTime = epoch.receiverTime;
   f.header.gpsMinusUtc = static_cast<std::uint8_t>(config_.gpsMinusUtc);
-  f.header.temperature = config_.meteo.temperature;
-  f.header.pressure = config_.meteo.pressure;
-  f.header.humidity = config_.meteo.humidity;
+  // The receiver's own sensor reads the air at the antenna: the sea-level values carried to
+  // its height, as the troposphere of the observations has them.
+  const SurfaceMeteo here = meteoAtHeight(config_.meteo, config_.receiver.height);
+  f.header.temperature = here.temperature;
+  f.header.pressure = here.pressure;
+  f.header.humidity = here.humidity;
   for (const SatelliteObservation& obs : epoch.satellites) {
     Block b = obs.id.system == System::Gps
                   ? Block::gps(static_cast<std::uint8_t>(obs.id.number))

@@ -907,8 +907,10 @@ TEST(ScenarioFrames, FramesCarryTheObservations) {
     const wire::Frame w = wire::parse(bytes);
     EXPECT_EQ(w.receiverTime, qelsim::receiverTimeFromUtc({2023, 6, 14, 10, 5, 0}) + k);
     EXPECT_EQ(w.gpsMinusUtc, 18);
-    EXPECT_EQ(w.temperature, 150);
-    EXPECT_EQ(w.pressure, 10133);  // 1013.25 hPa in tenths, rounded half away from zero
+    // The sea-level 15 C, 1013.25 hPa, 50 % at the antenna's 550 m: 15 - 6.5e-3 * 550 =
+    // 11.425 C and 1013.25 (1 - 2.2557e-5 * 550)^5.2568 = 948.90 hPa, in tenths.
+    EXPECT_EQ(w.temperature, 114);
+    EXPECT_EQ(w.pressure, 9489);
     EXPECT_EQ(w.humidity, 500);
     ASSERT_EQ(w.blocks.size(), e.satellites.size());
     for (std::size_t i = 0; i < w.blocks.size(); ++i) {
@@ -1000,7 +1002,7 @@ TEST(ScenarioFrames, Deterministic) {
     h = fnv1a(b, h);
   }
   EXPECT_EQ(size, 14210u);
-  EXPECT_EQ(h, 0xf1f006ddd7345e34ull) << std::hex << "0x" << h;
+  EXPECT_EQ(h, 0xfd515b078b4f1634ull) << std::hex << "0x" << h;
 }
 
 }  // namespace

@@ -29,7 +29,8 @@
 // signal 1 (L2, P code for GPS, C/A for GLONASS) with pseudorange, Doppler, phase and an
 // amplitude 10^(C/N0 / 20) of C/N0 = 35 + 15 sin(elevation) dB-Hz on L1 and 3 dB less on L2;
 // elevation in tenths of a degree, azimuth as whole degrees 0..359 in the unscaled azimuth
-// field; the header carries the sea-level meteorology and GPS - UTC. The navigation payloads
+// field; the header carries the meteorology at the antenna (the sea-level values carried to its
+// height, meteoAtHeight) and GPS - UTC. The navigation payloads
 // are left to a PayloadProvider.
 #pragma once
 
