@@ -83,6 +83,11 @@ bool Pipeline::process(std::span<const std::uint8_t> frame) {
   }
   if (tag_ == 0) return false;
   forService_ = seed_ ? seed_->apply(sats_) : sats_;
+  // The service corrects every GPS entry with the first actual ionosphere table of the list it
+  // is given (the frames' own, or the host's seed); without one, none.
+  gpsIonosphere_ = false;
+  for (unsigned k = 0; k < forService_->numGps && k < QEL_NUM_SLOTS && !gpsIonosphere_; ++k)
+    gpsIonosphere_ = forService_->gps[k].ionGps != nullptr && forService_->gps[k].ionGps->actual == 1;
   for (std::size_t i = 0; i < solvers_.size(); ++i) solveSetting(i);
   return true;
 }
@@ -159,11 +164,6 @@ void Pipeline::fillEpoch(std::size_t i, const tblCrdPnt_t& pnt, const tblSpdPnt_
     }
     for (int k = 0; k < 3; ++k) rcv[k] = pnt.crd[k];
   }
-  // The service corrects every GPS entry with the first actual ionosphere table of the list
-  // it was given (the frames' own, or the host's seed); without one, none.
-  bool ionosphere = false;
-  for (unsigned k = 0; k < forService_->numGps && k < QEL_NUM_SLOTS; ++k)
-    ionosphere = ionosphere || (forService_->gps[k].ionGps != nullptr && forService_->gps[k].ionGps->actual == 1);
   e.ionosphereSeeded = seed_ && seed_->used();
   // The tracked satellites of the list, with the receiver's angles and signal level.
   const lsttblCrdSat_t& list = coordinates_[i];
@@ -177,7 +177,7 @@ void Pipeline::fillEpoch(std::size_t i, const tblCrdPnt_t& pnt, const tblSpdPnt_
     if (c.sys == 1) {
       for (unsigned k = 0; k < sats_->numGps && k < QEL_NUM_SLOTS; ++k)
         if (sats_->gps[k].hdr->num == c.num) hdr = sats_->gps[k].hdr, obs = sats_->gps[k].obs;
-      if (!ionosphere) ++e.gpsWithoutIonosphere;
+      if (!gpsIonosphere_) ++e.gpsWithoutIonosphere;
     } else {
       for (unsigned k = 0; k < sats_->numGlo && k < QEL_NUM_SLOTS; ++k)
         if (sats_->glo[k].hdr->num == c.num) hdr = sats_->glo[k].hdr, obs = sats_->glo[k].obs;

@@ -91,6 +91,7 @@ class Pipeline {
   const lsttblSat_t* sats_ = nullptr;
   const lsttblSat_t* forService_ = nullptr;  // sats_, or the seeded copy of it
   std::optional<IonosphereSeed> seed_;
+  bool gpsIonosphere_ = false;  // this frame's GPS ranges are corrected for the ionosphere
   unsigned tag_ = 0;
   int leap_ = 18;
   bool leapFixed_ = false;

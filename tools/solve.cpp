@@ -177,7 +177,8 @@ int runSolve(std::span<const std::string_view> args) {
   std::string outPath, formatText = "pos", sysText = "both", refText, refLlhText, startText, endText, leapText,
       maxPdopText, ionoPath;
   bool help = false, verbose = false, quiet = false;
-  bool hasRef = false, hasRefLlh = false, hasStart = false, hasEnd = false, hasLeap = false, hasMaxPdop = false;
+  bool hasRef = false, hasRefLlh = false, hasStart = false, hasEnd = false, hasLeap = false, hasMaxPdop = false,
+       hasIono = false;
   const Option options[] = {
       {'o', "output", nullptr, &outPath},
       {'f', "format", nullptr, &formatText},
@@ -188,7 +189,7 @@ int runSolve(std::span<const std::string_view> args) {
       {0, "end", nullptr, &endText, &hasEnd},
       {0, "leap", nullptr, &leapText, &hasLeap},
       {0, "max-pdop", nullptr, &maxPdopText, &hasMaxPdop},
-      {0, "iono", nullptr, &ionoPath},
+      {0, "iono", nullptr, &ionoPath, &hasIono},
       {'v', "verbose", &verbose},
       {'q', "quiet", &quiet},
       {'h', "help", &help},
@@ -224,6 +225,7 @@ int runSolve(std::span<const std::string_view> args) {
     return usageError("solve",
                       "solve: --max-pdop '" + maxPdopText + "': expected a PDOP such as 30 or 2.5 (0: no limit)");
 
+  if (hasIono && ionoPath.empty()) return usageError("solve", "solve: --iono: no navigation file named");
   SolutionRunInfo info;
   if (hasRef && hasRefLlh) return usageError("solve", "solve: --ref and --ref-llh given together");
   if (hasRef || hasRefLlh) {

@@ -159,7 +159,7 @@ TEST(IonosphereSeed, TlseFirstMinutesCorrectedAndLaterEpochsUnchanged) {
   EXPECT_LT(largestChangeAfter, 0.01);
 }
 
-TEST(IonosphereSeed, SolveRefusesAFileWithoutCoefficients) {
+TEST(IonosphereSeed, SolveRefusesAFileWithoutCoefficientsAndAnEmptyName) {
   ScratchDir dir;
   dir.write("rec.x0c", std::string());
   dir.write("bare.rnx",
@@ -180,6 +180,10 @@ TEST(IonosphereSeed, SolveRefusesAFileWithoutCoefficients) {
     EXPECT_EQ(res.exitCode, 1);
     EXPECT_NE(res.err.find(r.message), std::string::npos) << res.err;
   }
+  // An empty name is a bad argument, not a file to open.
+  const e2e::Result empty = runQel(dir, {"solve", "--iono", "", "rec.x0c"});
+  EXPECT_EQ(empty.exitCode, 2);
+  EXPECT_NE(empty.err.find("--iono: no navigation file named"), std::string::npos) << empty.err;
 }
 
 }  // namespace
