@@ -527,6 +527,176 @@ QEL_API void *crdpnt_getSpd(int *h);
 QEL_API void *crdpnt_getTau(int *h, void *lst, double tau);
 
 /* ------------------------------------------------------------------------
+ * Visibility prognosis list
+ * ------------------------------------------------------------------------ */
+
+/* One satellite predicted above the observer's horizon from an almanac. */
+typedef struct _tblPrgSat {
+    unsigned char num;      /* GLONASS slot number or GPS PRN */
+    unsigned char lit;      /* GLONASS: the almanac's frequency channel code; GPS: the PRN again */
+    unsigned char sys;      /* 0 GLONASS, 1 GPS */
+    double delay;           /* geometric signal travel time to the observer, s */
+    double dop;             /* predicted Doppler shift at L1, Hz */
+    double az;              /* azimuth, degrees, 0-360 clockwise from north */
+    double um;              /* elevation above the observer's horizon, degrees */
+    unsigned char onSystem; /* GLONASS: the almanac record's onSystem flag; GPS: 1 */
+    double crd[3];          /* satellite X, Y, Z, m: PZ-90 for GLONASS, WGS-84 for GPS */
+    double spd[3];          /* satellite velocity, m/s, same frame */
+} tblPrgSat_t;
+
+/* A prognosis list: entries 0 .. num-1 of tbl are filled (at most 30). */
+typedef struct _lsttblPrgSat {
+    unsigned short length; /* size of this record, bytes */
+    tblPrgSat_t *tbl;      /* 30 entries */
+    unsigned int num;      /* number of filled entries */
+    unsigned int tmQel;    /* time tag of the prognosis; 0 when none was made */
+    double crd[3];         /* observer coordinates as last set (X, Y, Z in m, or B, L in degrees and H in m) */
+    unsigned char kind;    /* kind of crd as last set: 0 Cartesian, 1 geodetic */
+    unsigned char frame;   /* frame of crd as last set: 0 WGS-84, 1 PZ-90 */
+    unsigned char mask;    /* elevation mask as last set, degrees */
+} lsttblPrgSat_t;
+
+/* ------------------------------------------------------------------------
+ * Integrity monitoring: raim
+ *
+ * Which coordinate entries a check looks at: those of the systems of the
+ * solution (GLONASS entries for a GLONASS solution, GPS entries for a GPS
+ * solution, both for a combined one) whose onExcl is 0.  Any non-zero
+ * onExcl means excluded, as it does for crdpnt_get.  Entries of a system the
+ * solution does not use are never judged, excluded or re-included.
+ *
+ * Residual of an entry against a solution: the distance from the solution's
+ * position to the satellite plus c x dt, less the corrected pseudorange (m).
+ * In a combined solution (setting 10) a GPS satellite's position is taken
+ * into PZ-90 and c x dtGps is added, exactly as the two-system solve models
+ * its range, so that GPS and GLONASS residuals are alike.
+ *
+ * A list's num above 24 is read as 24; a null list or table, or a list
+ * without entries, is a list with no entries.
+ * ------------------------------------------------------------------------ */
+
+/*
+ * Creates an integrity monitor: 24 GLONASS and 32 GPS statistics windows,
+ * all empty, and a navigation solver of its own, so that the host's solver
+ * is never disturbed.  Returns the handle, or null when memory could not be
+ * obtained.
+ */
+QEL_API int *raim_init(void);
+
+/* Destroys the monitor and its solver.  Null handle: assertion failure. */
+QEL_API void raim_finit(int *h);
+
+/*
+ * Screens the observations of one frame in place, before crdsat_get:
+ * withdraws (all five observation actual flags to 0) the satellites below
+ * an elevation mask and those tracked for too few consecutive epochs, then
+ * shifts the remaining pseudoranges by a time offset.
+ *   lst        in/out: the satellite list returned by cnvx0c_upx0c (lsttblSat_t)
+ *   prg        in: a prognosis list (lsttblPrgSat_t), or null
+ *   minEpochs  a satellite is withdrawn during its first minEpochs epochs of
+ *              consecutive presence and kept from the next one on; one
+ *              missing epoch starts the count again (GLONASS slots 1-24,
+ *              GPS PRNs 1-32; other numbers are never counted or withdrawn).
+ *              0 withdraws nothing.
+ *   mask       elevation mask, degrees: without prg a satellite is kept when
+ *              its header's elevation is at least mask; with prg when prg
+ *              holds an entry of its number and system with um at least
+ *              mask (an empty prg withdraws every satellite of the system)
+ *   dt         time offset, s: each signal still present has
+ *              psvd -= dt c (1 + dop / f), f its carrier; |dt| below 1e-11
+ *              or not finite shifts nothing, and a shift that would not be
+ *              finite leaves that pseudorange as it was.  The carriers are
+ *              the screening's own: signals 0 and 1 on L1, 2 and 3 on L2,
+ *              4 on L3 (GPS L5), GLONASS channels from the header's lit.
+ *   sys        0 GLONASS, 1 GPS, 10 both (GLONASS first); any other value
+ *              changes nothing, the tracking counters included
+ * The tracking counters live in the handle; screening one system leaves
+ * the other's counters alone.  Null handle: assertion failure.
+ */
+QEL_API void raimSat(int *h, void *lst, void *prg, unsigned int minEpochs, double mask, double dt,
+                     unsigned int sys);
+
+/*
+ * Fault detection and exclusion for one epoch, after crdpnt_get.
+ *   lst     in/out: the coordinate list (lsttblCrdSat_t) the solution was
+ *           computed from; exclusions are written into its onExcl flags
+ *   pnt     in/out: the host's solution of the same list (tblCrdPnt_t); its
+ *           pdop enters the comparison of step 4; on return it holds the
+ *           accepted solution, or its actual is 0
+ *   spdMax  speed limit, m/s: a solution whose receiver speed is not below
+ *           it is not accepted
+ *   sys     0 GLONASS, 1 GPS, 10 both: the monitor's own solver setting
+ * Steps: (1) fewer than 6 entries in the list (excluded ones counted):
+ * -128, nothing changed, pnt's actual included.  (2) The monitor solves the
+ * list itself and sets pnt's actual to 0.  (3) With a valid solution every
+ * residual of 50 m or more excludes its entry for good; fewer than 6
+ * entries left: -128.  When the gate excluded entries, the solution is
+ * solved again without them and the residuals taken against it.  The
+ * standard deviation (divisor n) of the residuals below 18 m with the speed
+ * below spdMax: pnt receives the solution, result 0.  (4) Otherwise, or
+ * when the monitor's solution is not valid (its deviation taken as 1e6 m),
+ * each entry is left out in turn; the subset solution with the smallest
+ * deviation among those valid and below the speed limit is accepted only
+ * when its pdop x deviation is below that of pnt as passed in: pnt
+ * receives it, the left-out entry's onExcl is 1, result 0.  Otherwise -32,
+ * pnt's actual 0, the entries tried restored.
+ * Note: a deviation of exactly 18 m, a speed exactly equal to spdMax, or a
+ * deviation or speed that is not a number end the check with result 0 and
+ * pnt's actual 0 (nothing else of pnt changed): test actual, not only the
+ * result.  A velocity the solver could not compute counts as a speed that
+ * is not a number.  At most 26 solver runs; nothing is allocated.
+ * Results: 0 accepted (see the note), -32 no acceptable subset, -128 too
+ * few satellites.  Null handle: assertion failure.
+ */
+QEL_API int raimComb(int *h, lsttblCrdSat_t *lst, tblCrdPnt_t *pnt, double spdMax, int sys);
+
+/*
+ * Watches each satellite's residual over the last 30 epochs (one epoch per
+ * second: the window slot is tmQel of lst modulo 30) and excludes the
+ * satellites whose window shows |mean| above 50 m or, failing that, a
+ * standard deviation (divisor 30) above 18 m.
+ *   lst  in/out: coordinate list of the epoch; exclusions go to onExcl
+ *   pnt  in: the epoch's solution of that list
+ * Each satellite number takes the residual of its first entry in list
+ * order (a GLONASS slot number and a GPS PRN that are equal share the
+ * number: the first entry takes it and the other system's window records no
+ * data that epoch).  A window's statistics are computed when all 30 tags of
+ * the span ending at the list's time tag are present, for GPS PRNs 1-32
+ * (GPS num 0 stands for 32) as for GLONASS slots 1-24.  Once computed they
+ * are kept and go on judging the satellite, even after a gap, until the
+ * window is complete again; they are never forgotten while the handle
+ * lives.  A second call with the same time tag stores nothing new.  A
+ * solution whose actual is not 1 changes nothing.  A residual that is not
+ * finite is recorded as no data.  Returns 0.0 always.
+ * Null handle: assertion failure.
+ */
+QEL_API double raimStats(int *h, lsttblCrdSat_t *lst, tblCrdPnt_t *pnt);
+
+/*
+ * Checks a solution's clock offset against the pseudoranges (for instance
+ * one from crdpnt_getTau), without solving for position.
+ *   lst  in/out: coordinate list; exclusions and re-inclusions go to onExcl
+ *   pnt  in/out: solution; dt, numGlo, satGlo, numGps, satGps rewritten on
+ *        success, actual set to 0 on failure
+ * Residual here: psvd less the distance less c x dt.  Steps: fewer than 6
+ * entries in the list: 0.0, nothing changed.  A pnt whose actual is not 1:
+ * 0.0, nothing changed.  Every entry with a residual above 1000 m (or not
+ * finite) is excluded; fewer than 3 left: 0.0, actual 0.  Then in passes:
+ * the included entries give a mean and a spread (divisor n); excluded
+ * entries within 1000 m of the mean are re-included; with a spread above
+ * 18 m the entry whose omission leaves the smallest spread (the first of
+ * equal ones) is excluded for the rest of the call and the next pass runs.
+ * At most one pass per entry; fewer than 3 entries, no included entry, or a
+ * spread still above 18 m after the last pass: 0.0, actual 0.  Success:
+ * the entries left are listed in satGlo / satGps in list order (entries
+ * beyond the new counts keep older numbers) and dt grows by
+ * 0.001 x mean residual / c (a damped step: the factor is 0.001); returns
+ * 1.0 and actual stays as it was.
+ * Null handle: assertion failure.
+ */
+QEL_API double raimTau(int *h, lsttblCrdSat_t *lst, tblCrdPnt_t *pnt);
+
+/* ------------------------------------------------------------------------
  * Time tags
  * ------------------------------------------------------------------------ */
 

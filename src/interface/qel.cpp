@@ -4,6 +4,7 @@
 #include <new>
 
 #include "common/assert.hpp"
+#include "integrity/raim.hpp"
 #include "interface/tmqel.hpp"
 #include "qel.h"
 #include "position/crdpnt.hpp"
@@ -14,6 +15,7 @@ using qel::lstsat_t;
 using qel::TmQel;
 using qel::crdpnt_t;
 using qel::crdsat_t;
+using qel::raim_t;
 
 namespace {
 
@@ -134,6 +136,42 @@ extern "C" void* crdpnt_getTau(int* h, void* lst, double tau) {
     static constexpr char sig[] = "void* crdpnt_getTau(int*, void*, double)";
     QEL_SIGNATURE_IS(sig);
     return QEL_HANDLE(crdpnt_t, h, sig)->getTau(static_cast<const lsttblCrdSat_t*>(lst), tau);
+}
+
+// ---------------------------------------------------------------- integrity monitoring
+
+extern "C" int* raim_init(void) { return makeHandle<raim_t>(); }
+
+extern "C" void raim_finit(int* h) {
+    static constexpr char sig[] = "void raim_finit(int*)";
+    QEL_SIGNATURE_IS(sig);
+    delete QEL_HANDLE(raim_t, h, sig);
+}
+
+extern "C" void raimSat(int* h, void* lst, void* prg, unsigned int minEpochs, double mask, double dt,
+                        unsigned int sys) {
+    static constexpr char sig[] = "void raimSat(int*, void*, void*, unsigned int, double, double, unsigned int)";
+    QEL_SIGNATURE_IS(sig);
+    QEL_HANDLE(raim_t, h, sig)->raimSat(static_cast<lsttblSat_t*>(lst), static_cast<const lsttblPrgSat_t*>(prg),
+                                        minEpochs, mask, dt, sys);
+}
+
+extern "C" int raimComb(int* h, lsttblCrdSat_t* lst, tblCrdPnt_t* pnt, double spdMax, int sys) {
+    static constexpr char sig[] = "int raimComb(int*, lsttblCrdSat_t*, tblCrdPnt_t*, double, int)";
+    QEL_SIGNATURE_IS(sig);
+    return QEL_HANDLE(raim_t, h, sig)->raimComb(lst, pnt, spdMax, sys);
+}
+
+extern "C" double raimStats(int* h, lsttblCrdSat_t* lst, tblCrdPnt_t* pnt) {
+    static constexpr char sig[] = "double raimStats(int*, lsttblCrdSat_t*, tblCrdPnt_t*)";
+    QEL_SIGNATURE_IS(sig);
+    return QEL_HANDLE(raim_t, h, sig)->raimStats(lst, pnt);
+}
+
+extern "C" double raimTau(int* h, lsttblCrdSat_t* lst, tblCrdPnt_t* pnt) {
+    static constexpr char sig[] = "double raimTau(int*, lsttblCrdSat_t*, tblCrdPnt_t*)";
+    QEL_SIGNATURE_IS(sig);
+    return QEL_HANDLE(raim_t, h, sig)->raimTau(lst, pnt);
 }
 
 // ---------------------------------------------------------------- time
