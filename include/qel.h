@@ -628,14 +628,15 @@ QEL_API void raimSat(int *h, void *lst, void *prg, unsigned int minEpochs, doubl
  *   sys     0 GLONASS, 1 GPS, 10 both: the monitor's own solver setting
  * Steps: (1) fewer than 6 entries in the list (excluded ones counted):
  * -128, nothing changed, pnt's actual included.  (2) The monitor solves the
- * list itself and sets pnt's actual to 0.  (3) With a valid solution every
- * residual of 50 m or more excludes its entry for good; fewer than 6
- * entries left: -128.  When the gate excluded entries, the solution is
- * solved again without them and the residuals taken against it.  The
- * standard deviation (divisor n) of the residuals below 18 m with the speed
- * below spdMax: pnt receives the solution, result 0.  (4) Otherwise, or
- * when the monitor's solution is not valid (its deviation taken as 1e6 m),
- * each entry is left out in turn; the subset solution with the smallest
+ * list itself and sets pnt's actual to 0.  (3) With a valid solution, the
+ * residual gate: while residuals of 50 m or more remain, the entry whose
+ * residual is the largest in proportion to its redundancy (for one faulty
+ * range, the faulty entry) is excluded for good and the list solved again
+ * without it; fewer than 6 entries left: -128.  The standard deviation
+ * (divisor n) of the residuals then below 18 m with the speed below
+ * spdMax: pnt receives the solution, result 0.  (4) Otherwise, or when the
+ * monitor's solution is not valid (its deviation taken as 1e6 m), each
+ * entry is left out in turn; the subset solution with the smallest
  * deviation among those valid and below the speed limit is accepted only
  * when its pdop x deviation is below that of pnt as passed in: pnt
  * receives it, the left-out entry's onExcl is 1, result 0.  Otherwise -32,
@@ -644,7 +645,7 @@ QEL_API void raimSat(int *h, void *lst, void *prg, unsigned int minEpochs, doubl
  * deviation or speed that is not a number end the check with result 0 and
  * pnt's actual 0 (nothing else of pnt changed): test actual, not only the
  * result.  A velocity the solver could not compute counts as a speed that
- * is not a number.  At most 26 solver runs; nothing is allocated.
+ * is not a number.  At most 48 solver runs; nothing is allocated.
  * Results: 0 accepted (see the note), -32 no acceptable subset, -128 too
  * few satellites.  Null handle: assertion failure.
  */

@@ -48,15 +48,21 @@ struct RangeModel {
         return m;
     }
 
+    // The satellite's position in the frame of the solution.
+    void satellite(const tblCrdSat_t& e, double* sat) const noexcept {
+        if (e.sys == crdpnt_t::kGps && gpsInPz90) {
+            crdsat_t::WGS84_PZ90(e.crd, sat);
+        } else {
+            for (int k = 0; k < 3; ++k) sat[k] = e.crd[k];
+        }
+    }
+
     // Distance from the solution's position to the satellite plus the
     // receiver clock terms: the modelled pseudorange, m.
     double range(const tblCrdPnt_t& s, const tblCrdSat_t& e) const noexcept {
-        double sat[3] = {e.crd[0], e.crd[1], e.crd[2]};
-        double clock = kC * s.dt;
-        if (e.sys == crdpnt_t::kGps) {
-            if (gpsInPz90) crdsat_t::WGS84_PZ90(e.crd, sat);
-            clock += gpsClock;
-        }
+        double sat[3];
+        satellite(e, sat);
+        const double clock = kC * s.dt + (e.sys == crdpnt_t::kGps ? gpsClock : 0.0);
         return raim_t::calcDist(s.crd, sat) + clock;
     }
 };
@@ -68,6 +74,47 @@ double speedOf(crdpnt_t& solver, const tblCrdPnt_t& s) noexcept {
     if (s.actual != 1 || v->actual != 1) return std::nan("");
     constexpr double zero[3] = {0.0, 0.0, 0.0};
     return raim_t::calcDist(v->spd, zero);
+}
+
+// The share of each entry's error that shows in its own residual: 1 - h_ii
+// of the least-squares hat matrix of the solution's geometry (unit vectors,
+// clock, and in a two-system solution the GPS offset).  Scaled by it, the
+// residuals of one faulty range are largest at the faulty entry.  Entries
+// not taking part get 1; so do all when the normal matrix cannot be inverted.
+void redundancies(const lsttblCrdSat_t* lst, int n, int setting, const tblCrdPnt_t& s, double* red) noexcept {
+    const RangeModel model = RangeModel::of(setting, s);
+    const int nu = s.sys == crdpnt_t::kGloGps ? 5 : 4;
+    double h[raim_t::kMaxEntries][5] = {};
+    double aug[5 * 6] = {};
+    for (int i = 0; i < n; ++i) {
+        red[i] = 1.0;
+        const tblCrdSat_t& e = lst->tbl[i];
+        if (e.onExcl != 0 || !takesPart(setting, e.sys)) continue;
+        double sat[3];
+        model.satellite(e, sat);
+        const double r = raim_t::calcDist(s.crd, sat);
+        if (!(r > 0.0) || !std::isfinite(r)) continue;
+        for (int k = 0; k < 3; ++k) h[i][k] = (s.crd[k] - sat[k]) / r;
+        h[i][3] = 1.0;
+        if (nu == 5) h[i][4] = e.sys == crdpnt_t::kGps ? 1.0 : 0.0;
+        for (int a = 0; a < nu; ++a)
+            for (int b = 0; b < nu; ++b) aug[a * (nu + 1) + b] += h[i][a] * h[i][b];
+    }
+    if (crdpnt_t::lsolve(nu, aug) != 0) return;
+    for (int i = 0; i < n; ++i) {
+        if (red[i] != 1.0 || h[i][3] == 0.0) continue;
+        double q = 0.0;
+        for (int a = 0; a < nu; ++a)
+            for (int b = 0; b < nu; ++b) q += h[i][a] * aug[a * (nu + 1) + b] * h[i][b];
+        red[i] = 1.0 - q;
+    }
+}
+
+// Entries taking part in a solution of the setting and not excluded.
+int entriesLeft(const lsttblCrdSat_t* lst, int n, int setting) noexcept {
+    int m = 0;
+    for (int i = 0; i < n; ++i) m += lst->tbl[i].onExcl == 0 && takesPart(setting, lst->tbl[i].sys);
+    return m;
 }
 
 // Mean and standard deviation (divisor m) of the residuals against s of the
@@ -265,6 +312,12 @@ void raim_t::shiftDtGps(lsttblSat_t* lst, double dt) noexcept {
 
 // ---------------------------------------------------------------- fault detection
 
+raim_t::Verdict raim_t::judge(double sigma, double speed, double spdMax) noexcept {
+    if (sigma > kConsistency || speed > spdMax) return Verdict::search;
+    if (sigma < kConsistency && speed < spdMax) return Verdict::accept;
+    return Verdict::undecided;  // exactly at a limit, or not a number
+}
+
 int raim_t::raimComb(lsttblCrdSat_t* lst, tblCrdPnt_t* pnt, double spdMax, int sys) noexcept {
     const int n = entriesOf(lst);
     if (n < kMinEntries || pnt == nullptr) return kTooFew;
@@ -277,37 +330,54 @@ int raim_t::raimComb(lsttblCrdSat_t* lst, tblCrdPnt_t* pnt, double spdMax, int s
 
     double sigma0 = kInvalidSigma;
     if (s0.actual == 1) {
-        // The residual gate: its exclusions stay in the list whatever follows.
-        const RangeModel model = RangeModel::of(sys, s0);
-        int counted = 0;
-        bool gated = false;
-        for (int i = 0; i < n; ++i) {
-            tblCrdSat_t& e = lst->tbl[i];
-            if (e.onExcl != 0 || !takesPart(sys, e.sys)) continue;
-            const double r = model.range(s0, e) - e.psvd;
-            if (std::fabs(r) < kResidualGate) {
-                ++counted;
-            } else {
-                e.onExcl = 1;
-                gated = true;
+        // The residual gate, one entry at a time: a gross fault spreads into
+        // every residual of a solution that still holds it, so of the
+        // residuals of 50 m or more only the largest, scaled by its entry's
+        // redundancy, is excluded and the rest are judged again against the
+        // solution without it.  The exclusions stay in the list whatever
+        // follows.  Each round excludes an entry, so the rounds end within
+        // the list's length.
+        bool valid = true;
+        for (int round = 0; round <= n; ++round) {
+            const RangeModel model = RangeModel::of(sys, s0);
+            double red[kMaxEntries];
+            redundancies(lst, n, sys, s0, red);
+            int worst = -1;
+            double worstSize = 0.0;
+            int below = 0;
+            for (int i = 0; i < n; ++i) {
+                const tblCrdSat_t& e = lst->tbl[i];
+                if (e.onExcl != 0 || !takesPart(sys, e.sys)) continue;
+                const double r = model.range(s0, e) - e.psvd;
+                if (std::fabs(r) < kResidualGate) {
+                    ++below;
+                    continue;
+                }
+                const double size = std::isnan(r) ? HUGE_VAL : std::fabs(r) / std::sqrt(std::fmax(red[i], 1e-12));
+                if (worst < 0 || size > worstSize) {
+                    worst = i;
+                    worstSize = size;
+                }
             }
-        }
-        if (counted < kMinEntries) return kTooFew;
-        // A solution that still holds a satellite just found to be 50 m or
-        // more off is not the one to judge or to hand back.
-        if (gated) {
+            if (worst < 0) {
+                if (below < kMinEntries) return kTooFew;
+                break;
+            }
+            lst->tbl[worst].onExcl = 1;
+            if (entriesLeft(lst, n, sys) < kMinEntries) return kTooFew;
             s0 = *solver.get(lst);
             spd0 = speedOf(solver, s0);
+            if (s0.actual != 1) {
+                valid = false;
+                break;
+            }
         }
-        if (s0.actual == 1) {
+        if (valid) {
             spread(lst, n, sys, s0, sigma0);
-            if (!(sigma0 > kConsistency) && !(spd0 > spdMax)) {
-                if (sigma0 < kConsistency && spd0 < spdMax) {
-                    *pnt = s0;
-                    return kAccepted;
-                }
-                // Exactly at a limit, or not a number: no verdict.
-                return kAccepted;
+            switch (judge(sigma0, spd0, spdMax)) {
+                case Verdict::accept: *pnt = s0; return kAccepted;
+                case Verdict::undecided: return kAccepted;
+                case Verdict::search: break;
             }
         } else {
             sigma0 = kInvalidSigma;

@@ -45,6 +45,13 @@ public:
     void clear() noexcept;
     static double calcDist(const double* a, const double* b) noexcept;
 
+    // The verdict on the all-satellite solution from its residuals' standard
+    // deviation (m) and its speed (m/s): accepted strictly below both limits,
+    // searched for a fault above either, and neither exactly at a limit or
+    // when a value is not a number.
+    enum class Verdict { accept, undecided, search };
+    static Verdict judge(double sigma, double speed, double spdMax) noexcept;
+
     void raimSat(lsttblSat_t* lst, const lsttblPrgSat_t* prg, unsigned minEpochs, double mask, double dt,
                  unsigned sys) noexcept;
     int raimComb(lsttblCrdSat_t* lst, tblCrdPnt_t* pnt, double spdMax, int sys) noexcept;

@@ -38,6 +38,30 @@ int qel_c99_calls(void) {
         crdsat_clear(cs);
         crdsat_finit(cs);
     }
+    {
+        int *r = raim_init();
+        tblCrdSat_t tbl[24];
+        lsttblCrdSat_t crd;
+        tblCrdPnt_t pnt;
+        tblPrgSat_t prgTbl[30];
+        lsttblPrgSat_t prg;
+        if (r == NULL) return 0;
+        memset(tbl, 0, sizeof tbl);
+        memset(&pnt, 0, sizeof pnt);
+        memset(prgTbl, 0, sizeof prgTbl);
+        memset(&prg, 0, sizeof prg);
+        crd.length = (unsigned short)sizeof crd;
+        crd.tbl = tbl;
+        crd.num = 0u;
+        crd.tmQel = 1u;
+        prg.length = (unsigned short)sizeof prg;
+        prg.tbl = prgTbl;
+        raimSat(r, lst, &prg, 3u, 10.0, 0.0, 10u);
+        ok = ok && raimComb(r, &crd, &pnt, 10.0, 10) == -128;
+        ok = ok && raimStats(r, &crd, &pnt) == 0.0;
+        ok = ok && raimTau(r, &crd, &pnt) == 0.0;
+        raim_finit(r);
+    }
     cnvx0c_finit(h);
     return ok;
 }

@@ -45,6 +45,36 @@ TEST(NullHandleDeathTest, NavigationSolutionFamily) {
     EXPECT_DEATH(crdpnt_getTau(nullptr, nullptr, 0.0), report("void* crdpnt_getTau(int*, void*, double)"));
 }
 
+TEST(NullHandleDeathTest, IntegrityFamily) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(raim_finit(nullptr), report("void raim_finit(int*)"));
+    EXPECT_DEATH(raimSat(nullptr, nullptr, nullptr, 0, 0.0, 0.0, 0),
+                 report("void raimSat(int*, void*, void*, unsigned int, double, double, unsigned int)"));
+    EXPECT_DEATH(raimComb(nullptr, nullptr, nullptr, 0.0, 0),
+                 report("int raimComb(int*, lsttblCrdSat_t*, tblCrdPnt_t*, double, int)"));
+    EXPECT_DEATH(raimStats(nullptr, nullptr, nullptr), report("double raimStats(int*, lsttblCrdSat_t*, tblCrdPnt_t*)"));
+    EXPECT_DEATH(raimTau(nullptr, nullptr, nullptr), report("double raimTau(int*, lsttblCrdSat_t*, tblCrdPnt_t*)"));
+}
+
+// Null lists and tables are lists without entries: nothing happens.
+TEST(Integrity, NullListsAndTablesDoNothing) {
+    int* h = raim_init();
+    ASSERT_NE(h, nullptr);
+    tblCrdSat_t tbl[6] = {};
+    lsttblCrdSat_t lst = {sizeof(lsttblCrdSat_t), tbl, 6, 0};
+    tblCrdPnt_t pnt = {};
+    pnt.actual = 1;
+    raimSat(h, nullptr, nullptr, 3, 10.0, 0.001, 10);
+    EXPECT_EQ(raimComb(h, nullptr, &pnt, 10.0, 1), -128);
+    EXPECT_EQ(raimComb(h, &lst, nullptr, 10.0, 1), -128);
+    EXPECT_EQ(pnt.actual, 1);
+    EXPECT_EQ(raimStats(h, nullptr, &pnt), 0.0);
+    EXPECT_EQ(raimTau(h, &lst, nullptr), 0.0);
+    lst.tbl = nullptr;
+    EXPECT_EQ(raimComb(h, &lst, &pnt, 10.0, 1), -128);
+    raim_finit(h);
+}
+
 TEST(NavigationSolution, FreshSolverComputesNothingAndClearTakesANullHandle) {
     crdpnt_clear(nullptr);  // no check on this one: nothing happens
     int* h = crdpnt_init();
