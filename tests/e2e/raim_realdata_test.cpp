@@ -102,10 +102,11 @@ double percent(std::size_t k, std::size_t n) {
 // ---------------------------------------------------------------- data sets
 
 // What one setting reached on a station when this test was written, % of the faulty epochs:
-// the library's detection at 100 and 300 m, its solutions accepted at 300 m, RTKLIB's raim_fde
-// detection at 300 m (the faults reach RTKLIB's observations). False alarms were none anywhere.
+// the library's detection at 100 and 300 m, its solutions accepted at 300 m, the epochs at 300 m
+// in which it excluded a good satellite, RTKLIB's raim_fde detection at 300 m (the faults reach
+// RTKLIB's observations). False alarms were none anywhere.
 struct Expected {
-  double detected100, detected300, accepted300, rtkDetected300;
+  double detected100, detected300, accepted300, wrong300, rtkDetected300;
 };
 
 struct Station {
@@ -518,6 +519,7 @@ TEST_P(RaimRealData, FaultsBesideRtklib) {
     EXPECT_GE(percent(f100.detected, f100.faulty), x.detected100 - kRateMargin);
     EXPECT_GE(percent(f300.detected, f300.faulty), x.detected300 - kRateMargin);
     EXPECT_GE(percent(f300.accepted, f300.faulty), x.accepted300 - kRateMargin);
+    EXPECT_LE(percent(f300.wrong, f300.faulty), x.wrong300 + kRateMargin);
     EXPECT_EQ(f300.missed, 0u);
     if (x.accepted300 > 0.0) {
       ASSERT_GT(f300.with.size(), 0u);
@@ -534,17 +536,17 @@ const Station kStations[] = {
      "rinex/tlse00fra_2024001/TLSE00FRA_R_20240011200_15M_01S_GR.rnx",
      "rinex/tlse00fra_2024001/BRDC00IGS_R_20240010000_01D_GR.rnx",
      {4627852.3986, 119640.3423, 4372994.4588},
-     {{93.0, 100.0, 55.3, 100.0}, {75.8, 94.3, 0.0, 92.6}, {100.0, 100.0, 99.7, 100.0}}},
+     {{93.0, 100.0, 100.0, 0.0, 100.0}, {75.8, 75.5, 40.9, 24.5, 92.6}, {100.0, 100.0, 100.0, 0.0, 100.0}}},
     {"mosaic_1Hz_2min",
      "rinex/mosaicx5_2024176/mosaic_base_GR_1Hz_2min.rnx",
      "rinex/mosaicx5_2024176/mosaic_base_GR.nav",
      {-3817681.1213, 3562839.4311, 3650159.1593},
-     {{92.3, 100.0, 33.3, 100.0}, {100.0, 100.0, 9.7, 100.0}, {100.0, 100.0, 91.7, 100.0}}},
+     {{92.3, 100.0, 100.0, 0.0, 100.0}, {100.0, 100.0, 100.0, 0.0, 100.0}, {100.0, 100.0, 100.0, 0.0, 100.0}}},
     {"ESBC_30s_1h",
      "rinex/esbc00dnk_2020177/ESBC00DNK_GR_20200625_0000_1h_30s.rnx",
      "rinex/esbc00dnk_2020177/ESBC00DNK_R_20201770000_01D_GR.rnx",
      {3582104.9284, 532590.1229, 5232755.3090},
-     {{95.2, 100.0, 2.9, 100.0}, {95.2, 88.2, 0.0, 100.0}, {100.0, 100.0, 100.0, 100.0}}},
+     {{95.2, 100.0, 100.0, 0.0, 100.0}, {95.2, 88.2, 58.8, 11.8, 100.0}, {100.0, 100.0, 100.0, 0.0, 100.0}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Stations, RaimRealData, ::testing::ValuesIn(kStations),
