@@ -511,18 +511,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (v != 0.0 && v != 1.0) __builtin_trap();
             if (v == 1.0 && t.actual != before.actual) __builtin_trap();
             if (v == 0.0 && t.actual != before.actual && t.actual != 0) __builtin_trap();
-            // Excused: a host table passed in marked actual with a dtGps that is
-            // not a number comes back marked actual and still holding it.  The
-            // clock check does not look at dtGps of a one-system table, and in a
-            // combined one the GPS residuals it spoils are excluded and the check
-            // succeeds on the GLONASS entries alone.  Every other double still
-            // has to be finite, and dtGps too once the call has changed it.
-            if (t.actual == 1 && !samePnt(t, before)) {
-                const bool keptHostDtGps = !std::isfinite(before.dtGps) && sameBits(t.dtGps, before.dtGps);
-                tblCrdPnt_t checked = t;
-                if (keptHostDtGps) checked.dtGps = 0.0;
-                if (!finite(checked)) __builtin_trap();
-            }
+            if (t.actual == 1 && !samePnt(t, before) && !finite(t)) __builtin_trap();
             if ((entriesOf(l) < 6 || before.actual != 1) && (!samePnt(t, before) || !sameFlags(l, snap)))
                 __builtin_trap();
             checkList(l, snap, before.sys, true);

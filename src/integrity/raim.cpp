@@ -110,6 +110,12 @@ void redundancies(const lsttblCrdSat_t* lst, int n, int setting, const tblCrdPnt
     }
 }
 
+// Position and clock terms of a solution table are all numbers.
+bool finiteSolution(const tblCrdPnt_t& s) noexcept {
+    return std::isfinite(s.crd[0]) && std::isfinite(s.crd[1]) && std::isfinite(s.crd[2]) && std::isfinite(s.dt) &&
+           std::isfinite(s.dtGps);
+}
+
 // Entries taking part in a solution of the setting and not excluded.
 int entriesLeft(const lsttblCrdSat_t* lst, int n, int setting) noexcept {
     int m = 0;
@@ -497,7 +503,7 @@ void raim_t::calcStats(const lsttblCrdSat_t* lst, const tblCrdPnt_t* pnt) noexce
 }
 
 double raim_t::raimStats(lsttblCrdSat_t* lst, tblCrdPnt_t* pnt) noexcept {
-    if (lst == nullptr || pnt == nullptr || pnt->actual != 1) return 0.0;
+    if (lst == nullptr || pnt == nullptr || pnt->actual != 1 || !finiteSolution(*pnt)) return 0.0;
     calcStats(lst, pnt);
     const int n = entriesOf(lst);
     for (int i = 0; i < n; ++i) {
@@ -517,6 +523,12 @@ double raim_t::raimStats(lsttblCrdSat_t* lst, tblCrdPnt_t* pnt) noexcept {
 double raim_t::raimTau(lsttblCrdSat_t* lst, tblCrdPnt_t* pnt) noexcept {
     const int n = entriesOf(lst);
     if (n < kMinEntries || pnt == nullptr || pnt->actual != 1) return 0.0;
+    if (!finiteSolution(*pnt)) {
+        // A table marked valid that holds values that are not numbers is no
+        // solution to refine, and is not handed back as one.
+        pnt->actual = 0;
+        return 0.0;
+    }
     const int sys = pnt->sys;
     const RangeModel model = RangeModel::of(sys, *pnt);
 

@@ -539,6 +539,20 @@ TEST(RaimTau, FewEntriesOrAnInvalidSolutionChangeNothing) {
     EXPECT_EQ(invalid.tbl[2].onExcl, 0);
     EXPECT_EQ(invalid.pnt.dt, 1e-6);
     EXPECT_EQ(raim_t().raimTau(&invalid.lst, nullptr), 0.0);
+
+    // A table marked valid that holds a value that is not a number (here the
+    // GPS clock term a GLONASS solution does not use) is no solution either:
+    // it comes back marked not valid, its clock untouched.
+    for (int sys : {0, 10}) {
+        TauEpoch nan;
+        for (int i = 0; i < 7; ++i) nan.addTau(1.0);
+        nan.pnt.sys = static_cast<unsigned char>(sys);
+        nan.pnt.dtGps = std::numeric_limits<double>::quiet_NaN();
+        EXPECT_EQ(raim_t().raimTau(&nan.lst, &nan.pnt), 0.0) << sys;
+        EXPECT_EQ(nan.pnt.actual, 0) << sys;
+        EXPECT_EQ(nan.pnt.dt, 1e-6) << sys;
+        for (int i = 0; i < 7; ++i) EXPECT_EQ(nan.tbl[i].onExcl, 0) << sys;
+    }
     EXPECT_EQ(raim_t().raimTau(nullptr, &invalid.pnt), 0.0);
 }
 
