@@ -667,7 +667,8 @@ QEL_API int raimComb(int *h, lsttblCrdSat_t *lst, tblCrdPnt_t *pnt, double spdMa
  * are kept and go on judging the satellite, even after a gap, until the
  * window is complete again; they are never forgotten while the handle
  * lives.  A second call with the same time tag stores nothing new.  A
- * solution whose actual is not 1 changes nothing.  A residual that is not
+ * solution whose actual is not 1, or whose crd, dt or dtGps is not a
+ * number, changes nothing.  A residual that is not
  * finite is recorded as no data.  Returns 0.0 always.
  * Null handle: assertion failure.
  */
@@ -681,7 +682,8 @@ QEL_API double raimStats(int *h, lsttblCrdSat_t *lst, tblCrdPnt_t *pnt);
  *        success, actual set to 0 on failure
  * Residual here: psvd less the distance less c x dt.  Steps: fewer than 6
  * entries in the list: 0.0, nothing changed.  A pnt whose actual is not 1:
- * 0.0, nothing changed.  Every entry with a residual above 1000 m (or not
+ * 0.0, nothing changed; one marked 1 whose crd, dt or dtGps is not a
+ * number: 0.0, actual 0.  Every entry with a residual above 1000 m (or not
  * finite) is excluded; fewer than 3 left: 0.0, actual 0.  Then in passes:
  * the included entries give a mean and a spread (divisor n); excluded
  * entries within 1000 m of the mean are re-included; with a spread above
