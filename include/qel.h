@@ -700,6 +700,154 @@ QEL_API double raimStats(int *h, lsttblCrdSat_t *lst, tblCrdPnt_t *pnt);
 QEL_API double raimTau(int *h, lsttblCrdSat_t *lst, tblCrdPnt_t *pnt);
 
 /* ------------------------------------------------------------------------
+ * Filtering: filter_, KalmanFilter*, initStatic, staticFilter
+ * ------------------------------------------------------------------------ */
+
+/* State of one two-state (value and rate) Kalman filter: a quantity observed
+ * once per epoch, tracked under a constant-rate model with a gate of three
+ * times the measurement noise.  Units are those of the quantity filtered. */
+typedef struct _tblKalman2 {
+    unsigned short length; /* size of this record, bytes */
+    unsigned char actual;  /* 1 once started, 0 after a reset */
+    unsigned int tmLast;   /* time tag of the last measurement processed */
+    unsigned int tmInit;   /* time tag of the start */
+    double x;              /* filtered value */
+    double v;              /* its rate, per second */
+    double k1;             /* gain of the last estimation, value */
+    double k2;             /* gain of the last estimation, rate */
+    double p11;            /* covariance, row by row */
+    double p12;
+    double p21;
+    double p22;
+    short err;             /* count of rejected measurements, 0 .. 255 (one accepted takes one off) */
+} tblKalman2_t;
+
+/* One GLONASS satellite's observation smoother: the filters of the
+ * pseudorange (m), Doppler (Hz) and carrier phase (cycles) of each signal
+ * index (element i belongs to signal index i). */
+typedef struct _tblKalmanObs {
+    unsigned short length; /* size of this record, bytes */
+    unsigned char actual;  /* 1 while the smoother follows a satellite */
+    unsigned char sys;     /* sys of the satellite's header; 255 when free */
+    unsigned char num;     /* num of the satellite's header; 255 when free */
+    unsigned int tmQel;    /* time tag of the last observations taken in */
+    tblKalman2_t psvd[QEL_NUM_SIG];
+    tblKalman2_t dop[QEL_NUM_SIG];
+    tblKalman2_t faze[QEL_NUM_SIG];
+} tblKalmanObs_t;
+
+/* The smoothers that follow a satellite, as copies: entries 0 .. num-1. */
+typedef struct _lsttblKalmanObs {
+    unsigned short length; /* always 0 */
+    tblKalmanObs_t *tbl;   /* 24 entries */
+    unsigned int num;      /* number of filled entries */
+} lsttblKalmanObs_t;
+
+/* The position and clock filter: copies of its filters' states. */
+typedef struct _tblKalmanPnt {
+    unsigned short length;  /* size of this record, bytes */
+    tblKalman2_t flt[5];    /* X, Y, Z (m) and clock offset dt (s); the fifth stays zero */
+    double sgmCrd;          /* measurement noise of the coordinates, m (10) */
+    double sgmCrdQ;         /* process noise of the coordinates (0) */
+    double sgmDt;           /* measurement noise of the clock offset, s (30 m / c) */
+    double sgmDtQ;          /* process noise of the clock offset (0) */
+} tblKalmanPnt_t;
+
+/*
+ * Creates a filter aggregate: 24 free observation smoothers, the position
+ * and clock filter (not started), and a static averager that is not
+ * active.  Returns the handle, or null when memory could not be obtained.
+ */
+QEL_API int *filter_init(void);
+
+/* Destroys the aggregate.  Null handle: assertion failure. */
+QEL_API void filter_finit(int *h);
+
+/*
+ * Smooths the GLONASS observations of a frame and returns copies of the
+ * smoothers' states (lsttblKalmanObs_t, valid until the next call on the
+ * handle or filter_finit); the list is not changed.
+ *   lst  in: the satellite list returned by cnvx0c_upx0c
+ * Each GLONASS satellite (sys and num of its header) is followed by one
+ * smoother: the first that follows it, else the first free one (none free:
+ * not smoothed).  A smoother whose satellite is not in the list is freed.
+ * Per signal present (observation actual 1) the pseudorange filter has R
+ * 2500 m^2, the phase filter 100 cycles^2, the Doppler filter R 0: a gate of
+ * zero width that holds the Doppler at its prediction, so a changing
+ * Doppler is rejected and its filter restarts from the measurement every
+ * fourth epoch, as every filter does after more than three rejections in a
+ * row.  A signal whose filters are not running (it came after the
+ * satellite's first epoch) starts them from its values.  GPS entries are
+ * ignored.  Values that are not finite are never taken in.
+ * Null handle: assertion failure.
+ */
+QEL_API void *KalmanFilterObs(int *h, lsttblSat_t *lst);
+
+/*
+ * The same smoothing, written back into the list: every filter running for
+ * a satellite whose observations are of the smoother's time tag overwrites
+ * the entry's psvd, dop and faze of its signal, also for a signal absent in
+ * this frame (its observation actual flag stays 0: the values are the
+ * filter's last ones).  A satellite's epoch is taken in by its smoother only
+ * when its additional information is actual with signal 0 present; an
+ * epoch without signal 0 starts a fresh smoother, and the old one is freed.
+ * The first epoch of a satellite is written back unchanged.
+ * Null handle: assertion failure.
+ */
+QEL_API void KalmanFilterObs0(int *h, lsttblSat_t *lst);
+
+/*
+ * Filters a solution's position (X, Y, Z, R 100 m^2) and clock offset (R
+ * 9e-14 s^2, 30 m / c), in place.
+ *   t    time tag of the solution
+ *   pnt  in/out: the solution; crd and dt are replaced by the filtered values
+ * Returns the filter table (tblKalmanPnt_t, valid until filter_finit), or
+ * null when the solution is not used: actual 0, pdop above 100 (PDOP above
+ * 10), or a position or clock offset that is not finite; pnt is then
+ * untouched.  Measurements beyond 30 m (3e-7 s) of the prediction are
+ * rejected and the prediction is written; after more than three rejections
+ * in a row a filter restarts from the solution (a receiver that moved, a
+ * gap, a restart).  The solution's sys is not looked at: a change of
+ * setting (and of frame) goes through the same filters.
+ * Null handle: assertion failure.
+ */
+QEL_API void *KalmanFilterCrdPnt0(int *h, unsigned int t, tblCrdPnt_t *pnt);
+
+/*
+ * Starts the static averager of a receiver that stands still.
+ *   pos      start position X, Y, Z, m, in the frame of the solutions to come
+ *   t        time tag of the start
+ *   w        final weights of X, Y, Z, dt and dtGps (the fifth read only for
+ *            sys 10), each above 1e-9 and at most 1
+ *   nMax     epochs over which the weights fall from 1 to w, 1 .. 999999999
+ *   pdopMax  largest PDOP accepted, 0 .. 99
+ *   sys      the setting of the solutions to average: 0, 1 or 10
+ * Returns 0, or the first check that failed: -1 .. -5 the weights in
+ * order, -6 nMax, -7 pdopMax, -8 sys, -9 a start position that is not
+ * finite.  The values that passed are stored; the averager is active only
+ * on 0.  Null handle: assertion failure.
+ */
+QEL_API char initStatic(int *h, double *pos, unsigned int t, double *w, unsigned int nMax, unsigned int pdopMax,
+                        unsigned char sys);
+
+/*
+ * Averages one solution into the static position, in place.
+ *   pnt  in/out: the solution; on 0 its crd, dt (and dtGps for sys 10) are
+ *        replaced by the averaged values
+ *   t    time tag of the solution
+ * Returns 0, or: -1 averager not active, -2 solution not valid (actual not
+ * 1, or a position or clock value that is not finite), -3 its sys differs,
+ * -4 t not after the start, -5 t not after the last epoch, -6 more than
+ * 10 s since the last epoch (the averaging starts again: the next epoch
+ * weighs 1), -7 PDOP above pdopMax (the epoch counts as the last), -8 a
+ * position more than 1000 m from the average before nMax epochs: the
+ * average moves halfway to it, the solution is not changed.  The weight of
+ * epoch m after the start is 1 - (1 - w) m / nMax, then w from nMax on.
+ * Null handle: assertion failure.
+ */
+QEL_API char staticFilter(int *h, tblCrdPnt_t *pnt, unsigned int t);
+
+/* ------------------------------------------------------------------------
  * Time tags
  * ------------------------------------------------------------------------ */
 

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "common/assert.hpp"
+#include "filter/filter.hpp"
 #include "integrity/raim.hpp"
 #include "interface/tmqel.hpp"
 #include "qel.h"
@@ -15,6 +16,7 @@ using qel::lstsat_t;
 using qel::TmQel;
 using qel::crdpnt_t;
 using qel::crdsat_t;
+using qel::Filter_t;
 using qel::raim_t;
 
 namespace {
@@ -172,6 +174,48 @@ extern "C" double raimTau(int* h, lsttblCrdSat_t* lst, tblCrdPnt_t* pnt) {
     static constexpr char sig[] = "double raimTau(int*, lsttblCrdSat_t*, tblCrdPnt_t*)";
     QEL_SIGNATURE_IS(sig);
     return QEL_HANDLE(raim_t, h, sig)->raimTau(lst, pnt);
+}
+
+// ---------------------------------------------------------------- filtering
+
+extern "C" int* filter_init(void) { return makeHandle<Filter_t>(); }
+
+extern "C" void filter_finit(int* h) {
+    static constexpr char sig[] = "void filter_finit(int*)";
+    QEL_SIGNATURE_IS(sig);
+    delete QEL_HANDLE(Filter_t, h, sig);
+}
+
+extern "C" void* KalmanFilterObs(int* h, lsttblSat_t* lst) {
+    static constexpr char sig[] = "void* KalmanFilterObs(int*, lsttblSat_t*)";
+    QEL_SIGNATURE_IS(sig);
+    return QEL_HANDLE(Filter_t, h, sig)->KalmanObs(lst);
+}
+
+extern "C" void KalmanFilterObs0(int* h, lsttblSat_t* lst) {
+    static constexpr char sig[] = "void KalmanFilterObs0(int*, lsttblSat_t*)";
+    QEL_SIGNATURE_IS(sig);
+    QEL_HANDLE(Filter_t, h, sig)->KalmanObs0(lst);
+}
+
+extern "C" void* KalmanFilterCrdPnt0(int* h, unsigned int t, tblCrdPnt_t* pnt) {
+    static constexpr char sig[] = "void* KalmanFilterCrdPnt0(int*, unsigned int, tblCrdPnt_t*)";
+    QEL_SIGNATURE_IS(sig);
+    return QEL_HANDLE(Filter_t, h, sig)->KalmanCrdPnt0(t, pnt);
+}
+
+extern "C" char initStatic(int* h, double* pos, unsigned int t, double* w, unsigned int nMax, unsigned int pdopMax,
+                           unsigned char sys) {
+    static constexpr char sig[] =
+        "char initStatic(int*, double*, unsigned int, double*, unsigned int, unsigned int, unsigned char)";
+    QEL_SIGNATURE_IS(sig);
+    return static_cast<char>(QEL_HANDLE(Filter_t, h, sig)->InitStatic(pos, t, w, nMax, pdopMax, sys));
+}
+
+extern "C" char staticFilter(int* h, tblCrdPnt_t* pnt, unsigned int t) {
+    static constexpr char sig[] = "char staticFilter(int*, tblCrdPnt_t*, unsigned int)";
+    QEL_SIGNATURE_IS(sig);
+    return static_cast<char>(QEL_HANDLE(Filter_t, h, sig)->StaticFilter(pnt, t));
 }
 
 // ---------------------------------------------------------------- time
