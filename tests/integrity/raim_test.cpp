@@ -14,6 +14,7 @@
 
 #include "integrity/raim.hpp"
 #include "position/crdpnt.hpp"
+#include "support/sat_list.hpp"
 #include "support/sky.hpp"
 
 namespace {
@@ -21,6 +22,7 @@ namespace {
 using qel::crdpnt_t;
 using qel::crdsat_t;
 using qel::raim_t;
+using qeltest::SatList;
 using qeltest::Scene;
 using qeltest::sats;
 
@@ -557,36 +559,6 @@ TEST(RaimTau, FewEntriesOrAnInvalidSolutionChangeNothing) {
 }
 
 // ---------------------------------------------------------------- raimSat
-
-// A satellite list of table sets over local storage.
-struct SatList {
-    tblHdr_t hdr[48] = {};
-    tblObs_t obs[48] = {};
-    tblSatGlo_t glo[24] = {};
-    tblSatGps_t gps[24] = {};
-    lsttblSat_t lst{glo, 0, gps, 0, nullptr};
-
-    tblObs_t& add(unsigned sys, unsigned num, double elevation, unsigned lit = 1) {
-        const unsigned i = lst.numGlo + lst.numGps;
-        hdr[i].num = static_cast<unsigned char>(num);
-        hdr[i].sys = static_cast<unsigned char>(sys);
-        hdr[i].lit = static_cast<unsigned char>(lit);
-        hdr[i].elevation = elevation;
-        for (int s = 0; s < QEL_NUM_SIG; ++s) {
-            obs[i].actual[s] = 1;
-            obs[i].psvd[s] = 2.2e7 + 1000.0 * s;
-            obs[i].dop[s] = 0.0;
-        }
-        if (sys == 0) {
-            glo[lst.numGlo].hdr = &hdr[i];
-            glo[lst.numGlo++].obs = &obs[i];
-        } else {
-            gps[lst.numGps].hdr = &hdr[i];
-            gps[lst.numGps++].obs = &obs[i];
-        }
-        return obs[i];
-    }
-};
 
 bool withdrawn(const tblObs_t& o) {
     for (int s = 0; s < QEL_NUM_SIG; ++s)

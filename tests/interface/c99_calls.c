@@ -62,6 +62,22 @@ int qel_c99_calls(void) {
         ok = ok && raimTau(r, &crd, &pnt) == 0.0;
         raim_finit(r);
     }
+    {
+        int *f = filter_init();
+        lsttblKalmanObs_t *obs;
+        tblCrdPnt_t pnt;
+        double pos[3] = {3582104.9284, 532590.1229, 5232755.3090};
+        double w[5] = {0.01, 0.01, 0.01, 0.01, 0.01};
+        if (f == NULL) return 0;
+        memset(&pnt, 0, sizeof pnt);
+        obs = (lsttblKalmanObs_t *)KalmanFilterObs(f, lst);
+        ok = ok && obs != NULL && obs->num == 0u;
+        KalmanFilterObs0(f, lst);
+        ok = ok && KalmanFilterCrdPnt0(f, 1u, &pnt) == NULL;
+        ok = ok && initStatic(f, pos, 1u, w, 300u, 10u, 10) == 0;
+        ok = ok && staticFilter(f, &pnt, 2u) == -2;
+        filter_finit(f);
+    }
     cnvx0c_finit(h);
     return ok;
 }

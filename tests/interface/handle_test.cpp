@@ -56,8 +56,21 @@ TEST(NullHandleDeathTest, IntegrityFamily) {
     EXPECT_DEATH(raimTau(nullptr, nullptr, nullptr), report("double raimTau(int*, lsttblCrdSat_t*, tblCrdPnt_t*)"));
 }
 
+TEST(NullHandleDeathTest, FilterFamily) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    double v[5] = {1, 1, 1, 1, 1};
+    EXPECT_DEATH(filter_finit(nullptr), report("void filter_finit(int*)"));
+    EXPECT_DEATH(KalmanFilterObs(nullptr, nullptr), report("void* KalmanFilterObs(int*, lsttblSat_t*)"));
+    EXPECT_DEATH(KalmanFilterObs0(nullptr, nullptr), report("void KalmanFilterObs0(int*, lsttblSat_t*)"));
+    EXPECT_DEATH(KalmanFilterCrdPnt0(nullptr, 0, nullptr),
+                 report("void* KalmanFilterCrdPnt0(int*, unsigned int, tblCrdPnt_t*)"));
+    EXPECT_DEATH(initStatic(nullptr, v, 0, v, 1, 1, 1),
+                 report("char initStatic(int*, double*, unsigned int, double*, unsigned int, unsigned int, unsigned char)"));
+    EXPECT_DEATH(staticFilter(nullptr, nullptr, 0), report("char staticFilter(int*, tblCrdPnt_t*, unsigned int)"));
+}
+
 // Null lists and tables are lists without entries: nothing happens.
-TEST(Integrity, NullListsAndTablesDoNothing) {
+TEST(IntegrityAndFilters, NullListsAndTablesDoNothing) {
     int* h = raim_init();
     ASSERT_NE(h, nullptr);
     tblCrdSat_t tbl[6] = {};
@@ -73,6 +86,18 @@ TEST(Integrity, NullListsAndTablesDoNothing) {
     lst.tbl = nullptr;
     EXPECT_EQ(raimComb(h, &lst, &pnt, 10.0, 1), -128);
     raim_finit(h);
+
+    int* f = filter_init();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(static_cast<lsttblKalmanObs_t*>(KalmanFilterObs(f, nullptr))->num, 0u);
+    KalmanFilterObs0(f, nullptr);
+    EXPECT_EQ(KalmanFilterCrdPnt0(f, 1, nullptr), nullptr);
+    double pos[3] = {1, 2, 3};
+    double w[5] = {1, 1, 1, 1, 1};
+    EXPECT_EQ(initStatic(f, pos, 1, nullptr, 10, 10, 1), -1);
+    EXPECT_EQ(initStatic(f, nullptr, 1, w, 10, 10, 1), -9);
+    EXPECT_EQ(staticFilter(f, nullptr, 2), -1);
+    filter_finit(f);
 }
 
 TEST(NavigationSolution, FreshSolverComputesNothingAndClearTakesANullHandle) {
