@@ -346,28 +346,33 @@ int raim_t::raimComb(lsttblCrdSat_t* lst, tblCrdPnt_t* pnt, double spdMax, int s
         bool valid = true;
         for (int round = 0; round <= n; ++round) {
             const RangeModel model = RangeModel::of(sys, s0);
+            double r[kMaxEntries];
+            bool over[kMaxEntries] = {};
+            int below = 0;
+            int gross = 0;
+            for (int i = 0; i < n; ++i) {
+                const tblCrdSat_t& e = lst->tbl[i];
+                if (e.onExcl != 0 || !takesPart(sys, e.sys)) continue;
+                r[i] = model.range(s0, e) - e.psvd;
+                over[i] = !(std::fabs(r[i]) < kResidualGate);
+                (over[i] ? gross : below) += 1;
+            }
+            if (gross == 0) {
+                if (below < kMinEntries) return kTooFew;
+                break;
+            }
             double red[kMaxEntries];
             redundancies(lst, n, sys, s0, red);
             int worst = -1;
             double worstSize = 0.0;
-            int below = 0;
             for (int i = 0; i < n; ++i) {
-                const tblCrdSat_t& e = lst->tbl[i];
-                if (e.onExcl != 0 || !takesPart(sys, e.sys)) continue;
-                const double r = model.range(s0, e) - e.psvd;
-                if (std::fabs(r) < kResidualGate) {
-                    ++below;
-                    continue;
-                }
-                const double size = std::isnan(r) ? HUGE_VAL : std::fabs(r) / std::sqrt(std::fmax(red[i], 1e-12));
+                if (!over[i]) continue;
+                const double size =
+                    std::isnan(r[i]) ? HUGE_VAL : std::fabs(r[i]) / std::sqrt(std::fmax(red[i], 1e-12));
                 if (worst < 0 || size > worstSize) {
                     worst = i;
                     worstSize = size;
                 }
-            }
-            if (worst < 0) {
-                if (below < kMinEntries) return kTooFew;
-                break;
             }
             lst->tbl[worst].onExcl = 1;
             if (entriesLeft(lst, n, sys) < kMinEntries) return kTooFew;
