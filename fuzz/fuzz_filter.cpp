@@ -25,12 +25,6 @@
 //     time tags),
 //   - a returned smoother that follows no GLONASS satellite of the list, or
 //     two that follow the same one when the list names each satellite once.
-//     That last check is off for the rest of an input once KalmanFilterObs0
-//     has seen a GLONASS entry without signal 0: it starts a fresh smoother
-//     for it but frees the old one only when the old one's time tag differs
-//     from the entry's, so after KalmanFilterObs on the same frame, or a
-//     repeated tag, two smoothers follow the satellite, and KalmanFilterObs
-//     keeps returning the stale one for as long as only it is called.
 // The input format is in filter_input.hpp.  Realistic observations follow a
 // range of 1.9e7 .. 2.6e7 m moving at up to 1 km/s, with the Doppler and
 // phase of that motion on each signal's carrier.
@@ -309,17 +303,6 @@ void checkList(const Sats& s, const Snapshot& b, bool values) {
 
 bool readable(const tblSatGlo_t& g) { return g.hdr != nullptr && g.obs != nullptr; }
 
-// Whether a readable GLONASS entry within the count lacks signal 0 (its
-// additional information absent, not actual, or without the signal).
-bool lacksSignal0(const Sats& s) {
-    const int n = readableCount(s.lst.numGlo);
-    for (int i = 0; i < n; ++i) {
-        const tblSatGlo_t& g = s.glo[i];
-        if (readable(g) && (g.addInf == nullptr || g.addInf->actual != 1 || g.addInf->onSig[0] == 0)) return true;
-    }
-    return false;
-}
-
 // The smoothers' copies: each follows a readable GLONASS satellite of the
 // list, at most one each when the list names each satellite once, and a
 // running filter holds a finite value and rate.
@@ -503,7 +486,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int* const h = filter_init();
     if (h == nullptr) return 0;
     Averager avg;
-    bool freshSmoothers = false;  // KalmanFilterObs0 saw an entry without signal 0
 
     std::uint32_t tag = in.tag;
     const int rounds = roundsOf(in.rounds);
@@ -531,11 +513,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     const auto* l = static_cast<const lsttblKalmanObs_t*>(
                         timed([&] { return KalmanFilterObs(h, &sats.lst); }));
                     checkList(sats, snap, false);
-                    checkSmoothers(l, sats, !freshSmoothers);
+                    checkSmoothers(l, sats, true);
                     break;
                 }
                 case kObs0:
-                    freshSmoothers = freshSmoothers || lacksSignal0(sats);
                     take(sats, snap);
                     timed([&] {
                         KalmanFilterObs0(h, &sats.lst);

@@ -775,10 +775,17 @@ QEL_API void filter_finit(int *h);
  * 2500 m^2, the phase filter 100 cycles^2, the Doppler filter R 0: a gate of
  * zero width that holds the Doppler at its prediction, so a changing
  * Doppler is rejected and its filter restarts from the measurement every
- * fourth epoch, as every filter does after more than three rejections in a
- * row.  A signal whose filters are not running (it came after the
- * satellite's first epoch) starts them from its values.  GPS entries are
- * ignored.  Values that are not finite are never taken in.
+ * fourth epoch, as every filter does once its count of rejections (each
+ * accepted measurement takes one off) exceeds three.  The filters have no
+ * process noise: each is a straight line through the samples since its
+ * start, so a range that curves (a satellite's range acceleration) drifts
+ * away from it until the 150 m gate rejects it and the filter restarts (on
+ * real data the smoothed range is up to 170 m from the measured one, and
+ * GLONASS positions from smoothed ranges are tens of metres worse).  A
+ * signal whose filters are not running (it came after the satellite's
+ * first epoch) starts them from its values; a time tag before a filter's
+ * last one restarts it from the measurement.  GPS entries are ignored.
+ * Values that are not finite are never taken in.
  * Null handle: assertion failure.
  */
 QEL_API void *KalmanFilterObs(int *h, lsttblSat_t *lst);
@@ -790,7 +797,8 @@ QEL_API void *KalmanFilterObs(int *h, lsttblSat_t *lst);
  * this frame (its observation actual flag stays 0: the values are the
  * filter's last ones).  A satellite's epoch is taken in by its smoother only
  * when its additional information is actual with signal 0 present; an
- * epoch without signal 0 starts a fresh smoother, and the old one is freed.
+ * epoch without signal 0 starts a fresh smoother, and the old one is freed
+ * (a satellite never has two).
  * The first epoch of a satellite is written back unchanged.
  * Null handle: assertion failure.
  */
@@ -798,16 +806,17 @@ QEL_API void KalmanFilterObs0(int *h, lsttblSat_t *lst);
 
 /*
  * Filters a solution's position (X, Y, Z, R 100 m^2) and clock offset (R
- * 9e-14 s^2, 30 m / c), in place.
+ * (30 m / c)^2, 1.0e-14 s^2), in place.
  *   t    time tag of the solution
  *   pnt  in/out: the solution; crd and dt are replaced by the filtered values
  * Returns the filter table (tblKalmanPnt_t, valid until filter_finit), or
  * null when the solution is not used: actual 0, pdop above 100 (PDOP above
  * 10), or a position or clock offset that is not finite; pnt is then
  * untouched.  Measurements beyond 30 m (3e-7 s) of the prediction are
- * rejected and the prediction is written; after more than three rejections
- * in a row a filter restarts from the solution (a receiver that moved, a
- * gap, a restart).  The solution's sys is not looked at: a change of
+ * rejected and the prediction is written; once a filter's count of
+ * rejections (each accepted solution takes one off) exceeds three it
+ * restarts from the solution (a receiver that moved, a gap, a restart), as
+ * it does on a time tag before its last one.  The solution's sys is not looked at: a change of
  * setting (and of frame) goes through the same filters.
  * Null handle: assertion failure.
  */
@@ -836,7 +845,8 @@ QEL_API char initStatic(int *h, double *pos, unsigned int t, double *w, unsigned
  *        replaced by the averaged values
  *   t    time tag of the solution
  * Returns 0, or: -1 averager not active, -2 solution not valid (actual not
- * 1, or a position or clock value that is not finite), -3 its sys differs,
+ * 1, a position or clock value that is not finite, or values so large that
+ * the average would overflow), -3 its sys differs,
  * -4 t not after the start, -5 t not after the last epoch, -6 more than
  * 10 s since the last epoch (the averaging starts again: the next epoch
  * weighs 1), -7 PDOP above pdopMax (the epoch counts as the last), -8 a

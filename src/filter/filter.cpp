@@ -10,6 +10,7 @@ namespace qel {
 namespace {
 
 constexpr double kStartInterval = 1.0;  // s: every user fixes the rate from two samples a second apart
+constexpr std::uint32_t kMaxElapsed = 0x7FFFFFFFu;  // s; a larger unsigned difference is a tag that went back
 
 // Smoother noise: R and Q of the pseudorange (m^2), Doppler (Hz^2) and
 // phase (cycles^2) filters.  The Doppler filters run with R = 0: a gate of
@@ -107,6 +108,15 @@ bool Kalman2_t::finiteState() const noexcept {
 void Kalman2_t::Update(std::uint32_t t, double z) noexcept {
     const std::uint32_t elapsed = t - tbl.tmLast;
     if (elapsed == 0) return;
+    if (elapsed > kMaxElapsed) {
+        // A time tag before the last one (a receiver restart, a recording
+        // played again): the state belongs to another time line, and
+        // predicting over the unsigned difference would jump by 2^32 s.
+        // Start again from the measurement.
+        Clear();
+        SetNew(t, z);
+        return;
+    }
     const tblKalman2_t before = tbl;
     const double dt = static_cast<double>(elapsed);
     if (static_cast<double>(t - tbl.tmInit) == step) {
@@ -305,10 +315,16 @@ void Filter_t::KalmanObs0(lsttblSat_t* lst) noexcept {
             if (own == nullptr && signal0 && follows(k, *s.hdr)) own = &k;
             if (freeOne == nullptr && k.GetActual() != 1) freeOne = &k;
         }
-        if (own != nullptr)
+        if (own != nullptr) {
             own->Update(*s.obs);
-        else if (freeOne != nullptr)
+        } else if (freeOne != nullptr) {
+            // A fresh start for a satellite that has a smoother already (an
+            // epoch without signal 0): the old one is freed now, so that one
+            // satellite never has two, even when both carry this time tag.
+            for (KalmanObs_t& k : kObs)
+                if (follows(k, *s.hdr)) k.Clear();
             freeOne->Init(*s.hdr, *s.obs);
+        }
     }
     for (KalmanObs_t& k : kObs) {
         if (k.GetActual() != 1) continue;
@@ -403,9 +419,14 @@ int Static_t::StaticFilter(tblCrdPnt_t* sol, std::uint32_t t) noexcept {
     const double d = r_xyz(tbl.crd, sol->crd);
     if (d > kJump && m != tbl.nMax) {
         // A jump before the window is full: halfway towards the solution.
-        for (int k = 0; k < 3; ++k) tbl.crd[k] = 0.5 * (tbl.crd[k] + sol->crd[k]);
-        tbl.dt = 0.5 * (tbl.dt + sol->dt);
-        tbl.dtGps = 0.5 * (tbl.dtGps + (both ? sol->dtGps : tbl.dtGps));
+        double half[3];
+        for (int k = 0; k < 3; ++k) half[k] = 0.5 * tbl.crd[k] + 0.5 * sol->crd[k];
+        const double dt = 0.5 * tbl.dt + 0.5 * sol->dt;
+        const double dtGps = both ? 0.5 * tbl.dtGps + 0.5 * sol->dtGps : tbl.dtGps;
+        if (!finite3(half) || !std::isfinite(dt) || !std::isfinite(dtGps)) return -2;
+        for (int k = 0; k < 3; ++k) tbl.crd[k] = half[k];
+        tbl.dt = dt;
+        tbl.dtGps = dtGps;
         tbl.tmLast = t;
         return -8;
     }

@@ -125,6 +125,23 @@ TEST(Kalman2, ValuesThatAreNotNumbersAreNeverTakenIn) {
     EXPECT_TRUE(std::isfinite(k.GetTbl()->x));
 }
 
+// A time tag before the last one (a receiver restart, a recording played
+// again) starts the filter again from the measurement instead of predicting
+// over the unsigned difference of 2^32 s.
+TEST(Kalman2, ATimeTagThatGoesBackRestartsFromTheMeasurement) {
+    Kalman2_t k;
+    k.Init(1000, 2.0e7, 1.0, 2500.0, 0.0);
+    for (unsigned t = 1001; t < 1010; ++t) k.Update(t, 2.0e7 + 500.0 * (t - 1000));
+    k.Update(1008, 2.0e7 + 4000.0);
+    EXPECT_EQ(k.GetTbl()->x, 2.0e7 + 4000.0);
+    EXPECT_EQ(k.GetTbl()->tmLast, 1008u);
+    EXPECT_EQ(k.GetTbl()->tmInit, 1008u);
+    EXPECT_EQ(k.GetError(), 0);
+    k.Update(1009, 2.0e7 + 4500.0);  // the start-up of the new time line
+    EXPECT_EQ(k.GetTbl()->x, 2.0e7 + 4500.0);
+    EXPECT_EQ(k.GetTbl()->v, 500.0);
+}
+
 // ---------------------------------------------------------------- observation smoothers
 
 // One GLONASS satellite's observations at time t: pseudorange moving at a
@@ -258,6 +275,28 @@ TEST(KalmanFilterObs0, AnEpochWithoutSignalZeroStartsAFreshSmoother) {
     EXPECT_EQ(f.smoother(1).GetTime(), 1002u);
 }
 
+// The fresh start of an epoch without signal 0 frees the old smoother even
+// when both carry the same time tag (a frame given twice, or to both
+// smoothing calls): one satellite never has two smoothers.
+TEST(KalmanFilterObs0, OneSmootherPerSatelliteAlsoOnARepeatedTag) {
+    Filter_t f;
+    SatList a;
+    fill(a.add(0, 8, 40, 1, 1000), 1000);
+    f.KalmanObs0(&a.lst);
+    SatList b;
+    fill(b.add(0, 8, 40, 1, 1000), 1000);
+    b.addInf[0].onSig[0] = 0;
+    f.KalmanObs0(&b.lst);
+    int following = 0;
+    for (int i = 0; i < Filter_t::kNumObs; ++i) following += f.smoother(i).GetActual() == 1;
+    EXPECT_EQ(following, 1);
+    for (unsigned t = 1001; t <= 1003; ++t) {
+        SatList c;
+        fill(c.add(0, 8, 40, 1, t), t);
+        EXPECT_EQ(f.KalmanObs(&c.lst)->num, 1u) << t;
+    }
+}
+
 TEST(KalmanFilterObs0, NotANumberIsNeverWritten) {
     Filter_t f;
     for (unsigned t = 1000; t <= 1010; ++t) {
@@ -349,6 +388,18 @@ TEST(KalmanFilterCrdPnt0, RestartsAfterAStep) {
     }
 }
 
+TEST(KalmanFilterCrdPnt0, ATimeTagThatGoesBackRestarts) {
+    Filter_t f;
+    for (unsigned t = 100; t < 110; ++t) {
+        tblCrdPnt_t p = solutionAt(3.0e6);
+        f.KalmanCrdPnt0(t, &p);
+    }
+    tblCrdPnt_t p = solutionAt(3.0e6 + 7.0);
+    ASSERT_NE(f.KalmanCrdPnt0(109 - 1, &p), nullptr);
+    EXPECT_EQ(p.crd[0], 3.0e6 + 7.0);
+    EXPECT_EQ(p.crd[1], 2.0e6);
+}
+
 // ---------------------------------------------------------------- static averager
 
 TEST(InitStatic, EveryCode) {
@@ -427,6 +478,23 @@ TEST(StaticFilter, CodesAndTheRestartAfterAGap) {
     EXPECT_EQ(f.StaticFilter(&far, 1016), -8);
     EXPECT_EQ(far.crd[0], 3.0e6 + 1520.0);  // not changed
     EXPECT_NEAR(f.averager().table().crd[0], 3.0e6 + 20.0 + 750.0, 1e-6);  // halfway
+}
+
+// Values near the largest double: the halfway move of a refused jump does
+// not overflow, and the average never becomes infinite.
+TEST(StaticFilter, HugeValuesKeepTheAverageFinite) {
+    Filter_t f;
+    const double pos[3] = {1e308, 0.0, 0.0};
+    const double w[5] = {0.5, 0.5, 0.5, 0.5, 0.5};
+    ASSERT_EQ(f.InitStatic(pos, 1000, w, 300, 10, 10), 0);
+    tblCrdPnt_t p = solutionAt(-1.7e308);
+    EXPECT_EQ(f.StaticFilter(&p, 1001), -8);
+    EXPECT_TRUE(std::isfinite(f.averager().table().crd[0]));
+    for (unsigned t = 1002; t < 1010; ++t) {
+        tblCrdPnt_t q = solutionAt(3.0e6);
+        EXPECT_EQ(f.StaticFilter(&q, t), -8) << t;
+        EXPECT_TRUE(std::isfinite(f.averager().table().crd[0])) << t;
+    }
 }
 
 // The weight of epoch m after the start falls linearly from 1 to wMin over
