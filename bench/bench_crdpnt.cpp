@@ -25,6 +25,7 @@
 #include "alloc_counter.hpp"
 #include "qel.h"
 #include "qelsim/rinexcompose.hpp"
+#include "sample_epoch.hpp"
 
 #if defined(QEL_HAVE_RTKLIB)
 #include "qel_rtklib.h"
@@ -43,41 +44,8 @@ std::string shared(const char* rel) { return std::string(QEL_SHARED_DATA) + "/" 
 const char* kTlseObs = "rinex/tlse00fra_2024001/TLSE00FRA_R_20240011200_15M_01S_GR.rnx";
 const char* kTlseNav = "rinex/tlse00fra_2024001/BRDC00IGS_R_20240010000_01D_GR.rnx";
 
-// Frames of a recording, split by their length fields.
-std::vector<std::vector<std::uint8_t>> splitFrames(const std::vector<std::uint8_t>& bytes) {
-    std::vector<std::vector<std::uint8_t>> out;
-    std::size_t at = 0;
-    while (at + 3 <= bytes.size()) {
-        const std::size_t len = bytes[at + 1] | (bytes[at + 2] << 8);
-        if (len < 25 || at + len > bytes.size()) break;
-        out.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                         bytes.begin() + static_cast<std::ptrdiff_t>(at + len));
-        at += len;
-    }
-    return out;
-}
-
-// The sample's coordinate list at its last epoch, with the true position as reference.
-struct SampleEpoch {
-    int* conv = cnvx0c_init();
-    int* service = crdsat_init();
-    const lsttblCrdSat_t* list = nullptr;
-
-    SampleEpoch() {
-        std::ifstream f(QEL_SAMPLE_PATH, std::ios::binary);
-        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        auto frames = splitFrames(bytes);
-        // 48 N 11 E 550 m, the sample's antenna.
-        double point[3] = {48.0, 11.0, 550.0};
-        crdsat_setPnt(service, point, 1, 0);
-        lsttblSat_t* sats = nullptr;
-        for (auto& fr : frames) sats = static_cast<lsttblSat_t*>(cnvx0c_upx0c(conv, fr.data()));
-        if (sats != nullptr) list = static_cast<const lsttblCrdSat_t*>(crdsat_get(service, sats, getTmQel(sats), kLeap));
-    }
-};
-
 void BM_CrdPntGet(benchmark::State& state) {
-    static const SampleEpoch e;
+    static const qelbench::SampleEpoch e(QEL_SAMPLE_PATH, kLeap);
     int* h = crdpnt_init();
     crdpnt_set(h, static_cast<int>(state.range(0)));
     auto* lst = const_cast<lsttblCrdSat_t*>(e.list);
@@ -122,7 +90,7 @@ struct TlseFrames {
         o.elevationMask = kMaskDeg;
         o.position = qelsim::Vec3{kTlse[0], kTlse[1], kTlse[2]};
         try {
-            frames = splitFrames(qelsim::composeFromRinex(o).recording.bytes());
+            frames = qelbench::splitFrames(qelsim::composeFromRinex(o).recording.bytes());
         } catch (const std::exception& e) {
             std::fprintf(stderr, "bench_crdpnt: %s\n", e.what());  // the epoch benchmarks skip
         }

@@ -25,8 +25,11 @@
 
 #include "alloc_counter.hpp"
 #include "qel.h"
+#include "support/noise.hpp"
 
 namespace {
+
+using qeltest::noise;
 
 constexpr double kC = 299792458.0;
 constexpr int kSats = 12;
@@ -41,17 +44,6 @@ double carrier(int lit, int j) {
     if (j == 1) return 1246.0e6 + 437500.0 * lit;
     if (j == 2) return 1202.025e6;
     return 1602.0e6 + 562500.0 * lit;
-}
-
-// A deterministic noise in -1 .. 1.
-double noise(std::uint32_t k, std::uint32_t salt) {
-    std::uint32_t x = k * 0x9E3779B1u ^ salt * 0x85EBCA77u;
-    x ^= x >> 15;
-    x *= 0x2C1B3C6Du;
-    x ^= x >> 12;
-    x *= 0x297A2D39u;
-    x ^= x >> 15;
-    return static_cast<double>(x) / 2147483648.0 - 1.0;
 }
 
 // A frame's GLONASS satellites as the converter lays them out.

@@ -33,6 +33,7 @@
 #include "alloc_counter.hpp"
 #include "position/crdsat.hpp"
 #include "qel.h"
+#include "sample_epoch.hpp"
 
 namespace {
 
@@ -45,19 +46,6 @@ constexpr double kRunoffRange = 40.0;        // m
 constexpr double kRunoffDoppler = 50.0;      // Hz, 9.5 m/s in range rate
 constexpr double kSpeedLimit = 1.0;          // m/s: the sample's receiver is static
 constexpr double kNoLimit = 1000.0;          // m/s
-
-std::vector<std::vector<std::uint8_t>> splitFrames(const std::vector<std::uint8_t>& bytes) {
-    std::vector<std::vector<std::uint8_t>> out;
-    std::size_t at = 0;
-    while (at + 3 <= bytes.size()) {
-        const std::size_t len = bytes[at + 1] | (bytes[at + 2] << 8);
-        if (len < 25 || at + len > bytes.size()) break;
-        out.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                         bytes.begin() + static_cast<std::ptrdiff_t>(at + len));
-        at += len;
-    }
-    return out;
-}
 
 // A coordinate list of the host's own: 24 entries, the sample's last epoch.
 struct List {
@@ -90,23 +78,13 @@ struct List {
 
 List sampleList() {
     List l;
-    std::ifstream f(QEL_SAMPLE_PATH, std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    auto frames = splitFrames(bytes);
-    int* conv = cnvx0c_init();
-    int* service = crdsat_init();
-    double point[3] = {48.0, 11.0, 550.0};  // the sample's antenna
-    crdsat_setPnt(service, point, 1, 0);
-    lsttblSat_t* sats = nullptr;
-    for (auto& fr : frames) sats = static_cast<lsttblSat_t*>(cnvx0c_upx0c(conv, fr.data()));
-    if (sats != nullptr) {
-        const auto* c = static_cast<const lsttblCrdSat_t*>(crdsat_get(service, sats, getTmQel(sats), kLeap));
+    const qelbench::SampleEpoch e(QEL_SAMPLE_PATH, kLeap);
+    if (e.list != nullptr) {
+        const lsttblCrdSat_t* c = e.list;
         l.lst.num = c->num < 24 ? c->num : 24;
         l.lst.tmQel = c->tmQel;
         for (unsigned i = 0; i < l.lst.num; ++i) l.tbl[i] = c->tbl[i];
     }
-    crdsat_finit(service);
-    cnvx0c_finit(conv);
     return l;
 }
 

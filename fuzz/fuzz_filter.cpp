@@ -28,9 +28,6 @@
 // The input format is in filter_input.hpp.  Realistic observations follow a
 // range of 1.9e7 .. 2.6e7 m moving at up to 1 km/s, with the Doppler and
 // phase of that motion on each signal's carrier.
-#include <fuzzer/FuzzedDataProvider.h>
-
-#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -38,57 +35,17 @@
 #include <memory>
 
 #include "filter_input.hpp"
+#include "fuzz_support.hpp"
 #include "qel.h"
+#include "support/noise.hpp"
 
 namespace {
 
 using namespace filterfuzz;
+using namespace fuzzsupport;
+using qeltest::noise;
 
 constexpr double kC = 299792458.0;
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDeg = kPi / 180.0;
-constexpr double kWgsA = 6378137.0;          // WGS-84 semi-major axis, m
-constexpr double kWgsE2 = 6.69437999014e-3;  // WGS-84 first eccentricity squared
-constexpr auto kCallBound = std::chrono::milliseconds(50);
-
-class Reader {
-public:
-    Reader(const std::uint8_t* data, std::size_t size) : fdp_(data, size) {}
-    void u8(std::uint8_t& v) { v = fdp_.ConsumeIntegral<std::uint8_t>(); }
-    void u16(std::uint16_t& v) { v = fdp_.ConsumeIntegral<std::uint16_t>(); }
-    void u32(std::uint32_t& v) { v = fdp_.ConsumeIntegral<std::uint32_t>(); }
-    void u64(std::uint64_t& v) { v = fdp_.ConsumeIntegral<std::uint64_t>(); }
-
-private:
-    FuzzedDataProvider fdp_;
-};
-
-template <class F>
-auto timed(F&& f) {
-    const auto t0 = std::chrono::steady_clock::now();
-    auto r = f();
-    if (std::chrono::steady_clock::now() - t0 > kCallBound) __builtin_trap();
-    return r;
-}
-
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-double fromBits(std::uint64_t b) {
-    double d;
-    std::memcpy(&d, &b, sizeof d);
-    return d;
-}
-
-// A deterministic noise in -1 .. 1.
-double noise(unsigned round, unsigned index, std::uint32_t seed) {
-    std::uint32_t x = seed ^ (round * 0x9E3779B1u) ^ (index * 0x85EBCA77u);
-    x ^= x >> 15;
-    x *= 0x2C1B3C6Du;
-    x ^= x >> 12;
-    x *= 0x297A2D39u;
-    x ^= x >> 15;
-    return static_cast<double>(x) / 2147483648.0 - 1.0;
-}
 
 // Carrier of signal k of a satellite: GLONASS L1, L2 (FDMA channel), L3;
 // GPS L1, L2, L5; the other indices on L1.
@@ -110,14 +67,8 @@ struct Receiver {
 };
 
 Receiver receiverOf(const Input& in) {
-    const double lat = (-80.0 + 160.0 * in.lat / 255.0) * kDeg;
-    const double lon = (360.0 * in.lon / 256.0) * kDeg;
-    const double h = 10.0 * in.height;
-    const double n = kWgsA / std::sqrt(1.0 - kWgsE2 * std::sin(lat) * std::sin(lat));
     Receiver r{};
-    r.pos[0] = (n + h) * std::cos(lat) * std::cos(lon);
-    r.pos[1] = (n + h) * std::cos(lat) * std::sin(lon);
-    r.pos[2] = (n * (1.0 - kWgsE2) + h) * std::sin(lat);
+    receiverPosition(in.lat, in.lon, in.height, r.pos);
     r.clock = 1e-8 * static_cast<std::int16_t>(in.clock);
     r.drift = 1e-9 * static_cast<std::int8_t>(in.drift);
     return r;
@@ -337,21 +288,6 @@ bool finiteKalman(const tblKalman2_t& t) {
            std::isfinite(t.p11) && std::isfinite(t.p12) && std::isfinite(t.p21) && std::isfinite(t.p22);
 }
 
-bool finite3(const double* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
-
-// Field by field: a copy of a whole table may carry other padding bytes.
-bool sameHead(const tblCrdPnt_t& a, const tblCrdPnt_t& b) {
-    return a.length == b.length && a.actual == b.actual && a.sys == b.sys && a.numGlo == b.numGlo &&
-           a.numGps == b.numGps && a.pdop == b.pdop && std::memcmp(a.satGlo, b.satGlo, sizeof a.satGlo) == 0 &&
-           std::memcmp(a.satGps, b.satGps, sizeof a.satGps) == 0;
-}
-
-bool samePnt(const tblCrdPnt_t& a, const tblCrdPnt_t& b) {
-    bool same = sameHead(a, b) && sameBits(a.dt, b.dt) && sameBits(a.dtGps, b.dtGps);
-    for (int k = 0; k < 3; ++k) same = same && sameBits(a.crd[k], b.crd[k]);
-    return same;
-}
-
 tblCrdPnt_t solutionOf(const Input& in, const Round& r, const Receiver& rx, int k) {
     tblCrdPnt_t p{};
     p.length = sizeof(tblCrdPnt_t);
@@ -491,16 +427,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int rounds = roundsOf(in.rounds);
     for (int k = 0; k < rounds; ++k) {
         const Round& r = in.round[k];
-        if (k > 0) {
-            if (r.tagStep < 200)
-                tag += 1;
-            else if (r.tagStep < 220)
-                ;
-            else if (r.tagStep < 240)
-                tag += r.tagRaw;
-            else
-                tag = r.tagRaw;
-        }
+        if (k > 0) tag = nextTag(tag, r.tagStep, r.tagRaw);
         buildSats(in, r, k, tag, sats);
         tblCrdPnt_t pnt = solutionOf(in, r, rx, k);
         const std::uint32_t moved = tag + static_cast<std::uint32_t>(static_cast<std::int8_t>(r.pntTag));

@@ -17,85 +17,35 @@
 // The input format is in raim_input.hpp; realistic entries are satellites at
 // 2.0e7 .. 2.6e7 m from the Earth's centre above a receiver near the surface,
 // with pseudoranges consistent to within metres .. kilometres.
-#include <fuzzer/FuzzedDataProvider.h>
-
-#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
+#include "fuzz_support.hpp"
 #include "qel.h"
 #include "raim_input.hpp"
+#include "support/noise.hpp"
 
 namespace {
 
 using namespace raimfuzz;
+using namespace fuzzsupport;
+using qeltest::noise;
 
 constexpr double kC = 299792458.0;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDeg = kPi / 180.0;
-constexpr double kWgsA = 6378137.0;            // WGS-84 semi-major axis, m
-constexpr double kWgsE2 = 6.69437999014e-3;    // WGS-84 first eccentricity squared
 constexpr double kGm = 3.986004418e14;         // WGS-84 gravitational parameter, m^3/s^2
 constexpr double kFreqGpsL1 = 1575420000.0;    // Hz
 constexpr double kFreqGloL1 = 1602000000.0;    // channel 0, Hz
 constexpr double kFreqGloStep = 562500.0;      // Hz
-constexpr auto kCallBound = std::chrono::milliseconds(50);
-
-class Reader {
-public:
-    Reader(const std::uint8_t* data, std::size_t size) : fdp_(data, size) {}
-    void u8(std::uint8_t& v) { v = fdp_.ConsumeIntegral<std::uint8_t>(); }
-    void u16(std::uint16_t& v) { v = fdp_.ConsumeIntegral<std::uint16_t>(); }
-    void u32(std::uint32_t& v) { v = fdp_.ConsumeIntegral<std::uint32_t>(); }
-    void u64(std::uint64_t& v) { v = fdp_.ConsumeIntegral<std::uint64_t>(); }
-
-private:
-    FuzzedDataProvider fdp_;
-};
-
-bool finite(const tblCrdPnt_t& p) {
-    return std::isfinite(p.crd[0]) && std::isfinite(p.crd[1]) && std::isfinite(p.crd[2]) && std::isfinite(p.dt) &&
-           std::isfinite(p.dtGps);
-}
-
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-// Field by field: a copy of a whole table may carry other padding bytes.
-bool samePnt(const tblCrdPnt_t& a, const tblCrdPnt_t& b) {
-    bool same = a.length == b.length && a.actual == b.actual && a.sys == b.sys && a.numGlo == b.numGlo &&
-                a.numGps == b.numGps && a.pdop == b.pdop && std::memcmp(a.satGlo, b.satGlo, sizeof a.satGlo) == 0 &&
-                std::memcmp(a.satGps, b.satGps, sizeof a.satGps) == 0 && sameBits(a.dt, b.dt) &&
-                sameBits(a.dtGps, b.dtGps);
-    for (int k = 0; k < 3; ++k) same = same && sameBits(a.crd[k], b.crd[k]);
-    return same;
-}
 
 // Whether entries of system e take part in a solution of setting s.
 bool takesPart(int s, unsigned e) {
     if (s == 10) return e == 0 || e == 1;
     return (s == 0 || s == 1) && e == static_cast<unsigned>(s);
-}
-
-template <class F>
-auto timed(F&& f) {
-    const auto t0 = std::chrono::steady_clock::now();
-    auto r = f();
-    if (std::chrono::steady_clock::now() - t0 > kCallBound) __builtin_trap();
-    return r;
-}
-
-// A deterministic noise in -1 .. 1 for (round, entry).
-double noise(unsigned round, unsigned entry, std::uint32_t seed) {
-    std::uint32_t x = seed ^ (round * 0x9E3779B1u) ^ (entry * 0x85EBCA77u);
-    x ^= x >> 15;
-    x *= 0x2C1B3C6Du;
-    x ^= x >> 12;
-    x *= 0x297A2D39u;
-    x ^= x >> 15;
-    return static_cast<double>(x) / 2147483648.0 - 1.0;
 }
 
 struct Receiver {
@@ -104,14 +54,8 @@ struct Receiver {
 };
 
 Receiver receiverOf(const Geometry& g) {
-    const double lat = (-80.0 + 160.0 * g.lat / 255.0) * kDeg;
-    const double lon = (360.0 * g.lon / 256.0) * kDeg;
-    const double h = 10.0 * g.height;
-    const double n = kWgsA / std::sqrt(1.0 - kWgsE2 * std::sin(lat) * std::sin(lat));
     Receiver r{};
-    r.pos[0] = (n + h) * std::cos(lat) * std::cos(lon);
-    r.pos[1] = (n + h) * std::cos(lat) * std::sin(lon);
-    r.pos[2] = (n * (1.0 - kWgsE2) + h) * std::sin(lat);
+    receiverPosition(g.lat, g.lon, g.height, r.pos);
     r.clock = 1e-8 * static_cast<std::int16_t>(g.clock);
     return r;
 }
@@ -439,16 +383,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int rounds = roundsOf(in.rounds);
     for (int k = 0; k < rounds; ++k) {
         const Round& r = in.round[k];
-        if (k > 0) {
-            if (r.tagStep < 200)
-                tag += 1;
-            else if (r.tagStep < 220)
-                ;
-            else if (r.tagStep < 240)
-                tag += r.tagRaw;
-            else
-                tag = r.tagRaw;
-        }
+        if (k > 0) tag = nextTag(tag, r.tagStep, r.tagRaw);
         lsttblCrdSat_t& lst = list.lst;
         lst.tmQel = tag;
         // This epoch's ranges: the input's with fresh noise, then the edits.

@@ -21,10 +21,12 @@
 #include "qelsim/frame.hpp"
 #include "qelsim/navpayload.hpp"
 #include "qelsim/scenario.hpp"
+#include "seed_scenario.hpp"
 
 namespace {
 
 using namespace filterfuzz;
+using namespace fuzzseed;
 
 constexpr int kLeap = 18;
 constexpr int kFrames = 60;
@@ -59,26 +61,14 @@ void collect(const Sat* tbl, unsigned n, int k, std::map<int, Series>& by, std::
 }
 
 Minute scenarioMinute() {
-    qelsim::ScenarioConfig cfg;
-    cfg.durationSeconds = kFrames;
-    qelsim::Scenario sc(cfg);
-    sc.setPayloadProvider(qelsim::navigationPayloadProvider());
-    int* conv = cnvx0c_init();
-    int* service = crdsat_init();
     int* solver = crdpnt_init();
     crdpnt_set(solver, kCombined);
-    double point[3] = {cfg.receiver.latitude, cfg.receiver.longitude, cfg.receiver.height};
-    crdsat_setPnt(service, point, 1, 0);
     Minute m;
     std::map<int, Series> glo, gps;
     std::vector<int> gloOrder, gpsOrder;
     bool started = false;
-    for (int k = 0; k < kFrames; ++k) {
-        std::vector<std::uint8_t> bytes = qelsim::compose(sc.frame(k));
-        auto* sats = static_cast<lsttblSat_t*>(cnvx0c_upx0c(conv, bytes.data()));
-        const unsigned tag = getTmQel(sats);
+    runScenario(kFrames, kLeap, [&](int k, const lsttblSat_t* sats, unsigned tag, lsttblCrdSat_t* crd) {
         if (k == 0) m.tag = tag;
-        auto* crd = static_cast<lsttblCrdSat_t*>(crdsat_get(service, sats, tag, kLeap));
         const tblCrdPnt_t pnt = *static_cast<const tblCrdPnt_t*>(crdpnt_get(solver, crd));
         m.pnt.push_back(pnt);
         if (pnt.actual == 1 && !started) {
@@ -87,12 +77,10 @@ Minute scenarioMinute() {
         }
         collect(sats->glo, sats->numGlo, k, glo, gloOrder);
         collect(sats->gps, sats->numGps, k, gps, gpsOrder);
-    }
+    });
     for (int key : gloOrder) m.glo.push_back(glo[key]);
     for (int key : gpsOrder) m.gps.push_back(gps[key]);
     crdpnt_finit(solver);
-    crdsat_finit(service);
-    cnvx0c_finit(conv);
     return m;
 }
 
@@ -206,106 +194,91 @@ Input inputOf(const Minute& m, std::uint16_t first, std::uint16_t ops) {
     return in;
 }
 
-void write(const std::filesystem::path& dir, const std::string& name, Input in) {
-    Writer w;
-    transfer(w, in);
-    const std::vector<std::uint8_t> bytes = w.bytes();
-    std::ofstream out(dir / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 }  // namespace
 
-int main(int argc, char** argv) try {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: fuzz_filter_seeds DIR\n");
-        return 2;
-    }
-    const std::filesystem::path dir = argv[1];
-    std::filesystem::create_directories(dir);
-    const Minute m = scenarioMinute();
-    if (m.glo.empty() || m.pnt.size() != static_cast<std::size_t>(kFrames)) {
-        std::fprintf(stderr, "fuzz_filter_seeds: the scenario's minute has no GLONASS satellite\n");
-        return 1;
-    }
-    write(dir, "smoothers", inputOf(m, opsOf({kObs0}), opsOf({kObs0, kObs})));
-    write(dir, "smoothers_list", inputOf(m, opsOf({kObs}), opsOf({kObs, kObs0})));
-    write(dir, "position_average", inputOf(m, opsOf({kInitStatic, kCrdPnt, kStatic}), opsOf({kCrdPnt, kStatic})));
-    const std::uint16_t all = opsOf({kObs, kObs0, kCrdPnt, kStatic});
-    const std::uint16_t allFirst = opsOf({kInitStatic, kObs, kObs0, kCrdPnt, kStatic});
-    write(dir, "all", inputOf(m, allFirst, all));
-    {
-        // A repeated tag, a jump of 20 s, and a step back past the start.
-        Input in = inputOf(m, allFirst, all);
-        in.round[20].tagStep = 210;
-        in.round[30].tagStep = 225;
-        in.round[30].tagRaw = 20;
-        in.round[40].tagStep = 245;
-        in.round[40].tagRaw = m.tag + 10;
-        write(dir, "tag_jumps", in);
-    }
-    {
-        // The first GLONASS satellite loses signal 0 for five epochs (its
-        // additional information without it), then the second signal too.
-        Input in = inputOf(m, allFirst, all);
-        for (int k = 25; k < 30; ++k) {
-            Round& r = in.round[k];
-            r.edits = 2;
-            r.edit[0].slot = 0;
-            r.edit[0].field = 21;
-            r.edit[0].v.sel = 200;  // onSig[0] 0
-            r.edit[1].slot = 0;
-            r.edit[1].field = 15;
-            r.edit[1].v.sel = 200;  // actual[0] 0
+int main(int argc, char** argv) {
+    return seedMain(argc, argv, "fuzz_filter_seeds", [](const std::filesystem::path& dir) {
+        const Minute m = scenarioMinute();
+        if (m.glo.empty() || m.pnt.size() != static_cast<std::size_t>(kFrames)) {
+            std::fprintf(stderr, "fuzz_filter_seeds: the scenario's minute has no GLONASS satellite\n");
+            return 1;
         }
-        in.round[35].edits = 1;
-        in.round[35].edit[0].slot = 0;
-        in.round[35].edit[0].field = 16;
-        in.round[35].edit[0].v.sel = 200;
-        write(dir, "signal_loss", in);
-    }
-    {
-        // A pseudorange step of 500 m on one satellite (rejected, then the
-        // filter restarts), and a solution 2 km off.
-        Input in = inputOf(m, allFirst, all);
-        for (int k = 15; k < 25; ++k) {
-            Round& r = in.round[k];
-            r.edits = 1;
-            r.edit[0].slot = 1;
-            r.edit[0].field = 0;
-            r.edit[0].v.sel = kKeep + 32 + 9;  // 512 m off
+        writeInput(dir, "smoothers", inputOf(m, opsOf({kObs0}), opsOf({kObs0, kObs})));
+        writeInput(dir, "smoothers_list", inputOf(m, opsOf({kObs}), opsOf({kObs, kObs0})));
+        writeInput(dir, "position_average",
+                   inputOf(m, opsOf({kInitStatic, kCrdPnt, kStatic}), opsOf({kCrdPnt, kStatic})));
+        const std::uint16_t all = opsOf({kObs, kObs0, kCrdPnt, kStatic});
+        const std::uint16_t allFirst = opsOf({kInitStatic, kObs, kObs0, kCrdPnt, kStatic});
+        writeInput(dir, "all", inputOf(m, allFirst, all));
+        {
+            // A repeated tag, a jump of 20 s, and a step back past the start.
+            Input in = inputOf(m, allFirst, all);
+            in.round[20].tagStep = 210;
+            in.round[30].tagStep = 225;
+            in.round[30].tagRaw = 20;
+            in.round[40].tagStep = 245;
+            in.round[40].tagRaw = m.tag + 10;
+            writeInput(dir, "tag_jumps", in);
         }
-        in.round[45].pntMask = 1;
-        in.round[45].pntV[0].sel = kKeep + 32 + 11;  // 2048 m off
-        write(dir, "steps", in);
-    }
-    {
-        // Made satellites on four signals and made solutions, GLONASS setting.
-        Input in = inputOf(m, allFirst, all);
-        in.numGlo = 12;
-        in.numGps = 0;
-        for (int i = 0; i < 12; ++i) {
-            Slot& s = in.glo[i];
-            s = Slot{};
-            s.num = static_cast<std::uint8_t>(1 + i);
-            s.lit = static_cast<std::uint8_t>(i < 7 ? i : 32 - i);
-            s.actual = 15;
-            s.range = 0x10000000u * static_cast<unsigned>(i + 1);
-            s.rate = static_cast<std::uint16_t>(static_cast<std::int16_t>(5000 * (i - 6)));
-            s.accel = static_cast<std::uint8_t>(static_cast<std::int8_t>(10 * (i - 6)));
-            s.phase = 0x01000000u * static_cast<unsigned>(i);
+        {
+            // The first GLONASS satellite loses signal 0 for five epochs (its
+            // additional information without it), then the second signal too.
+            Input in = inputOf(m, allFirst, all);
+            for (int k = 25; k < 30; ++k) {
+                Round& r = in.round[k];
+                r.edits = 2;
+                r.edit[0].slot = 0;
+                r.edit[0].field = 21;
+                r.edit[0].v.sel = 200;  // onSig[0] 0
+                r.edit[1].slot = 0;
+                r.edit[1].field = 15;
+                r.edit[1].v.sel = 200;  // actual[0] 0
+            }
+            in.round[35].edits = 1;
+            in.round[35].edit[0].slot = 0;
+            in.round[35].edit[0].field = 16;
+            in.round[35].edit[0].v.sel = 200;
+            writeInput(dir, "signal_loss", in);
         }
-        for (Round& r : in.round) {
-            r.pntSrc = 0;
-            r.pntSys = 0;
-            r.pdopSel = 18;
-            r.init = averagerOf(0);
+        {
+            // A pseudorange step of 500 m on one satellite (rejected, then the
+            // filter restarts), and a solution 2 km off.
+            Input in = inputOf(m, allFirst, all);
+            for (int k = 15; k < 25; ++k) {
+                Round& r = in.round[k];
+                r.edits = 1;
+                r.edit[0].slot = 1;
+                r.edit[0].field = 0;
+                r.edit[0].v.sel = kKeep + 32 + 9;  // 512 m off
+            }
+            in.round[45].pntMask = 1;
+            in.round[45].pntV[0].sel = kKeep + 32 + 11;  // 2048 m off
+            writeInput(dir, "steps", in);
         }
-        write(dir, "made_four_signals", in);
-    }
-    return 0;
-}
-catch (const std::exception& e) {
-    std::fprintf(stderr, "fuzz_filter_seeds: %s\n", e.what());
-    return 1;
+        {
+            // Made satellites on four signals and made solutions, GLONASS setting.
+            Input in = inputOf(m, allFirst, all);
+            in.numGlo = 12;
+            in.numGps = 0;
+            for (int i = 0; i < 12; ++i) {
+                Slot& s = in.glo[i];
+                s = Slot{};
+                s.num = static_cast<std::uint8_t>(1 + i);
+                s.lit = static_cast<std::uint8_t>(i < 7 ? i : 32 - i);
+                s.actual = 15;
+                s.range = 0x10000000u * static_cast<unsigned>(i + 1);
+                s.rate = static_cast<std::uint16_t>(static_cast<std::int16_t>(5000 * (i - 6)));
+                s.accel = static_cast<std::uint8_t>(static_cast<std::int8_t>(10 * (i - 6)));
+                s.phase = 0x01000000u * static_cast<unsigned>(i);
+            }
+            for (Round& r : in.round) {
+                r.pntSrc = 0;
+                r.pntSys = 0;
+                r.pdopSel = 18;
+                r.init = averagerOf(0);
+            }
+            writeInput(dir, "made_four_signals", in);
+        }
+        return 0;
+    });
 }

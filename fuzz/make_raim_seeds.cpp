@@ -18,10 +18,12 @@
 #include "qelsim/navpayload.hpp"
 #include "qelsim/scenario.hpp"
 #include "raim_input.hpp"
+#include "seed_scenario.hpp"
 
 namespace {
 
 using namespace raimfuzz;
+using namespace fuzzseed;
 
 constexpr int kLeap = 18;
 constexpr int kFrames = 60;  // ephemerides of every satellite complete by then
@@ -35,21 +37,9 @@ struct Epoch {
 };
 
 Epoch scenarioEpoch() {
-    qelsim::ScenarioConfig cfg;
-    cfg.durationSeconds = kFrames;
-    qelsim::Scenario sc(cfg);
-    sc.setPayloadProvider(qelsim::navigationPayloadProvider());
-    int* conv = cnvx0c_init();
-    int* service = crdsat_init();
-    double point[3] = {cfg.receiver.latitude, cfg.receiver.longitude, cfg.receiver.height};
-    crdsat_setPnt(service, point, 1, 0);
     Epoch e;
-    for (int k = 0; k < kFrames; ++k) {
-        std::vector<std::uint8_t> bytes = qelsim::compose(sc.frame(k));
-        auto* sats = static_cast<lsttblSat_t*>(cnvx0c_upx0c(conv, bytes.data()));
-        const unsigned tag = getTmQel(sats);
-        const auto* crd = static_cast<const lsttblCrdSat_t*>(crdsat_get(service, sats, tag, kLeap));
-        if (k + 1 < kFrames) continue;
+    runScenario(kFrames, kLeap, [&](int k, const lsttblSat_t* sats, unsigned, const lsttblCrdSat_t* crd) {
+        if (k + 1 < kFrames) return;
         e.tag = crd->tmQel;
         e.crd.assign(crd->tbl, crd->tbl + std::min<unsigned>(crd->num, kEntries));
         for (unsigned i = 0; i < sats->numGlo && i < kSatSlots; ++i) {
@@ -60,9 +50,7 @@ Epoch scenarioEpoch() {
             e.gpsHdr.push_back(*sats->gps[i].hdr);
             e.gpsObs.push_back(*sats->gps[i].obs);
         }
-    }
-    crdsat_finit(service);
-    cnvx0c_finit(conv);
+    });
     return e;
 }
 
@@ -149,119 +137,103 @@ int firstOf(const Epoch& ep, unsigned sys, int skip = 0) {
     return 0;
 }
 
-void write(const std::filesystem::path& dir, const std::string& name, Input in) {
-    Writer w;
-    transfer(w, in);
-    const std::vector<std::uint8_t> bytes = w.bytes();
-    std::ofstream out(dir / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 }  // namespace
 
-int main(int argc, char** argv) try {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: fuzz_raim_seeds DIR\n");
-        return 2;
-    }
-    const std::filesystem::path dir = argv[1];
-    std::filesystem::create_directories(dir);
-    const Epoch ep = scenarioEpoch();
-    if (ep.crd.size() < 6) {
-        std::fprintf(stderr, "fuzz_raim_seeds: the scenario's epoch has %zu coordinate entries\n", ep.crd.size());
-        return 1;
-    }
-    // Settings 0, 1, 10 are selected by 0, 1, 2 (raim_input.hpp settingOf).
-    write(dir, "combined_clean", inputOf(ep, 2));
-    {
-        Input in = inputOf(ep, 2);
-        biasEntry(in, firstOf(ep, 1), 100.0);  // the subset search finds it
-        write(dir, "combined_bias100", in);
-    }
-    {
-        Input in = inputOf(ep, 1);
-        biasEntry(in, firstOf(ep, 1, 1), 100.0);
-        write(dir, "gps_bias100", in);
-    }
-    {
-        Input in = inputOf(ep, 0);
-        biasEntry(in, firstOf(ep, 0), -100.0);
-        write(dir, "glonass_bias100", in);
-    }
-    {
-        // A satellite clock running off: 40 m in range (below the residual
-        // gate) and 50 Hz in Doppler, so that the receiver seems to move
-        // faster than 1 m/s and the subset search runs.
-        Input in = inputOf(ep, 2);
-        const int i = firstOf(ep, 1, 1);
-        biasEntry(in, i, 40.0);
-        double d;
-        std::memcpy(&d, &in.entry[i].dop, sizeof d);
-        in.entry[i].dop = bitsOf(d + 50.0);
-        for (Round& r : in.round) r.spdSel = 148;  // 1 m/s
-        write(dir, "combined_clock_runoff", in);
-    }
-    {
-        // One satellite off by 300 m (the residual gate) and one by 30 m.
-        Input in = inputOf(ep, 2);
-        biasEntry(in, firstOf(ep, 0), 300.0);
-        biasEntry(in, firstOf(ep, 1, 2), 30.0);
-        write(dir, "combined_gate300", in);
-    }
-    {
-        // No fault detection: the windows see a satellite 150 m off and judge it.
-        Input in = inputOf(ep, 2);
-        biasEntry(in, firstOf(ep, 0, 1), 150.0);
-        for (Round& r : in.round) r.calls = 2 | 4;
-        write(dir, "stats_bias150", in);
-    }
-    {
-        // The clock check on a solution whose dt is 0.5 us off.
-        Input in = inputOf(ep, 2);
-        for (Round& r : in.round) {
-            r.tauPnt = 2;
-            r.tauErr = 50;
+int main(int argc, char** argv) {
+    return seedMain(argc, argv, "fuzz_raim_seeds", [](const std::filesystem::path& dir) {
+        const Epoch ep = scenarioEpoch();
+        if (ep.crd.size() < 6) {
+            std::fprintf(stderr, "fuzz_raim_seeds: the scenario's epoch has %zu coordinate entries\n", ep.crd.size());
+            return 1;
         }
-        write(dir, "tau_offset", in);
-    }
-    {
-        // The clock check on a host table marked actual whose dtGps is not a
-        // number, the rest of it sound.
-        for (const std::uint8_t setting : {std::uint8_t{0}, std::uint8_t{2}}) {
-            Input in = inputOf(ep, setting);
+        // Settings 0, 1, 10 are selected by 0, 1, 2 (raim_input.hpp settingOf).
+        writeInput(dir, "combined_clean", inputOf(ep, 2));
+        {
+            Input in = inputOf(ep, 2);
+            biasEntry(in, firstOf(ep, 1), 100.0);  // the subset search finds it
+            writeInput(dir, "combined_bias100", in);
+        }
+        {
+            Input in = inputOf(ep, 1);
+            biasEntry(in, firstOf(ep, 1, 1), 100.0);
+            writeInput(dir, "gps_bias100", in);
+        }
+        {
+            Input in = inputOf(ep, 0);
+            biasEntry(in, firstOf(ep, 0), -100.0);
+            writeInput(dir, "glonass_bias100", in);
+        }
+        {
+            // A satellite clock running off: 40 m in range (below the residual
+            // gate) and 50 Hz in Doppler, so that the receiver seems to move
+            // faster than 1 m/s and the subset search runs.
+            Input in = inputOf(ep, 2);
+            const int i = firstOf(ep, 1, 1);
+            biasEntry(in, i, 40.0);
+            double d;
+            std::memcpy(&d, &in.entry[i].dop, sizeof d);
+            in.entry[i].dop = bitsOf(d + 50.0);
+            for (Round& r : in.round) r.spdSel = 148;  // 1 m/s
+            writeInput(dir, "combined_clock_runoff", in);
+        }
+        {
+            // One satellite off by 300 m (the residual gate) and one by 30 m.
+            Input in = inputOf(ep, 2);
+            biasEntry(in, firstOf(ep, 0), 300.0);
+            biasEntry(in, firstOf(ep, 1, 2), 30.0);
+            writeInput(dir, "combined_gate300", in);
+        }
+        {
+            // No fault detection: the windows see a satellite 150 m off and judge it.
+            Input in = inputOf(ep, 2);
+            biasEntry(in, firstOf(ep, 0, 1), 150.0);
+            for (Round& r : in.round) r.calls = 2 | 4;
+            writeInput(dir, "stats_bias150", in);
+        }
+        {
+            // The clock check on a solution whose dt is 0.5 us off.
+            Input in = inputOf(ep, 2);
             for (Round& r : in.round) {
-                r.calls = 4;
-                r.pntMask = 16;
-                r.pntV[4].sel = 0;  // NaN
+                r.tauPnt = 2;
+                r.tauErr = 50;
             }
-            write(dir, setting == 0 ? "tau_nan_dtgps_glonass" : "tau_nan_dtgps_combined", in);
+            writeInput(dir, "tau_offset", in);
         }
-    }
-    {
-        // Synthesized geometry: 14 satellites of both systems, one 120 m off.
-        Input in = inputOf(ep, 2);
-        in.num = 14;
-        for (int i = 0; i < kEntries; ++i) {
-            Entry& e = in.entry[i];
-            e = Entry{};
-            e.sys = static_cast<std::uint8_t>(i % 2);
-            e.num = static_cast<std::uint8_t>(1 + i);
-            e.lit = static_cast<std::uint8_t>(i % 14);
-            e.kind = kExplicit;
-            e.az = static_cast<std::uint8_t>(37 * i);
-            e.el = static_cast<std::uint8_t>(20 + 17 * (i % 13));
-            e.radius = static_cast<std::uint8_t>(i % 2 == 0 ? 140 : 60);
-            e.errClass = 0;
-            e.err = static_cast<std::uint8_t>(11 * i);
-            e.heading = static_cast<std::uint8_t>(29 * i);
+        {
+            // The clock check on a host table marked actual whose dtGps is not a
+            // number, the rest of it sound.
+            for (const std::uint8_t setting : {std::uint8_t{0}, std::uint8_t{2}}) {
+                Input in = inputOf(ep, setting);
+                for (Round& r : in.round) {
+                    r.calls = 4;
+                    r.pntMask = 16;
+                    r.pntV[4].sel = 0;  // NaN
+                }
+                writeInput(dir, setting == 0 ? "tau_nan_dtgps_glonass" : "tau_nan_dtgps_combined", in);
+            }
         }
-        in.entry[5].errClass = 2;
-        in.entry[5].err = 30;  // 500 m x 30/127
-        write(dir, "synthesized", in);
-    }
-    return 0;
-}
-catch (const std::exception& e) {
-    std::fprintf(stderr, "fuzz_raim_seeds: %s\n", e.what());
-    return 1;
+        {
+            // Synthesized geometry: 14 satellites of both systems, one 120 m off.
+            Input in = inputOf(ep, 2);
+            in.num = 14;
+            for (int i = 0; i < kEntries; ++i) {
+                Entry& e = in.entry[i];
+                e = Entry{};
+                e.sys = static_cast<std::uint8_t>(i % 2);
+                e.num = static_cast<std::uint8_t>(1 + i);
+                e.lit = static_cast<std::uint8_t>(i % 14);
+                e.kind = kExplicit;
+                e.az = static_cast<std::uint8_t>(37 * i);
+                e.el = static_cast<std::uint8_t>(20 + 17 * (i % 13));
+                e.radius = static_cast<std::uint8_t>(i % 2 == 0 ? 140 : 60);
+                e.errClass = 0;
+                e.err = static_cast<std::uint8_t>(11 * i);
+                e.heading = static_cast<std::uint8_t>(29 * i);
+            }
+            in.entry[5].errClass = 2;
+            in.entry[5].err = 30;  // 500 m x 30/127
+            writeInput(dir, "synthesized", in);
+        }
+        return 0;
+    });
 }

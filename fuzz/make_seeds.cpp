@@ -12,6 +12,7 @@
 #include "qelsim/navpayload.hpp"
 #include "qelsim/recording.hpp"
 #include "qelsim/scenario.hpp"
+#include "seed_support.hpp"
 
 namespace {
 
@@ -40,44 +41,31 @@ qelsim::Frame frame(int first, int count, std::uint32_t rsvr) {
     return f;
 }
 
-void write(const std::filesystem::path& dir, const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(dir / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 }  // namespace
 
-int main(int argc, char** argv) try {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: fuzz_seeds DIR\n");
-        return 2;
-    }
-    const std::filesystem::path dir = argv[1];
-    std::filesystem::create_directories(dir);
-    write(dir, "one_glonass", qelsim::compose(frame(1, 1, 1300000000u)));
-    write(dir, "one_gps", qelsim::compose(frame(2, 1, 1300000000u)));
-    write(dir, "twelve", qelsim::compose(frame(1, 12, 1300000000u)));
-    write(dir, "twentyfour", qelsim::compose(frame(1, 24, 1300000000u)));
-    qelsim::RecordingWriter rec;
-    for (int s = 0; s < 6; ++s) rec.append(frame(1 + s, 6 + s % 3, 1300000000u + static_cast<unsigned>(s)));
-    write(dir, "recording", rec.bytes());
-    // Frames with the navigation messages of a scenario: ephemerides complete
-    // within the input, so the coordinate service computes orbits from them.
-    {
-        qelsim::ScenarioConfig cfg;
-        cfg.durationSeconds = 48;
-        qelsim::Scenario sc(cfg);
-        sc.setPayloadProvider(qelsim::navigationPayloadProvider());
-        qelsim::RecordingWriter nav;
-        for (std::int64_t k = 0; k < cfg.durationSeconds; ++k) nav.append(sc.frame(k));
-        write(dir, "scenario_navigation", nav.bytes());
-    }
-    qelsim::Frame skip = frame(1, 3, 1300000000u);
-    skip.header.doNotUnpack = true;
-    write(dir, "do_not_unpack", qelsim::compose(skip));
-    return 0;
-}
-catch (const std::exception& e) {
-    std::fprintf(stderr, "fuzz_seeds: %s\n", e.what());
-    return 1;
+int main(int argc, char** argv) {
+    return fuzzseed::seedMain(argc, argv, "fuzz_seeds", [](const std::filesystem::path& dir) {
+        fuzzseed::writeSeed(dir, "one_glonass", qelsim::compose(frame(1, 1, 1300000000u)));
+        fuzzseed::writeSeed(dir, "one_gps", qelsim::compose(frame(2, 1, 1300000000u)));
+        fuzzseed::writeSeed(dir, "twelve", qelsim::compose(frame(1, 12, 1300000000u)));
+        fuzzseed::writeSeed(dir, "twentyfour", qelsim::compose(frame(1, 24, 1300000000u)));
+        qelsim::RecordingWriter rec;
+        for (int s = 0; s < 6; ++s) rec.append(frame(1 + s, 6 + s % 3, 1300000000u + static_cast<unsigned>(s)));
+        fuzzseed::writeSeed(dir, "recording", rec.bytes());
+        // Frames with the navigation messages of a scenario: ephemerides complete
+        // within the input, so the coordinate service computes orbits from them.
+        {
+            qelsim::ScenarioConfig cfg;
+            cfg.durationSeconds = 48;
+            qelsim::Scenario sc(cfg);
+            sc.setPayloadProvider(qelsim::navigationPayloadProvider());
+            qelsim::RecordingWriter nav;
+            for (std::int64_t k = 0; k < cfg.durationSeconds; ++k) nav.append(sc.frame(k));
+            fuzzseed::writeSeed(dir, "scenario_navigation", nav.bytes());
+        }
+        qelsim::Frame skip = frame(1, 3, 1300000000u);
+        skip.header.doNotUnpack = true;
+        fuzzseed::writeSeed(dir, "do_not_unpack", qelsim::compose(skip));
+        return 0;
+    });
 }

@@ -63,9 +63,13 @@
 #include "qelsim/rinexcompose.hpp"
 #include "recording.hpp"
 #include "support/data.hpp"
+#include "support/error_stats.hpp"
 
 namespace {
 
+using qeltest::distance;
+using qeltest::Score;
+using qeltest::scoreOf;
 using qeltest::sharedData;
 
 constexpr double kMask = 15.0;  // degrees, as the other real-data tests
@@ -101,29 +105,6 @@ constexpr double kDepartureCeiling = 200.0;
 constexpr std::size_t kOneSystemEpochs = 10;
 
 // ---------------------------------------------------------------- statistics
-
-struct Score {
-  std::size_t n = 0;
-  double mean = 0.0, rms = 0.0, p95 = 0.0, max = 0.0;
-};
-
-Score scoreOf(std::vector<double> v) {
-  Score s;
-  s.n = v.size();
-  if (v.empty()) return s;
-  double sum = 0.0, sq = 0.0;
-  for (double e : v) sum += e, sq += e * e;
-  s.mean = sum / static_cast<double>(s.n);
-  s.rms = std::sqrt(sq / static_cast<double>(s.n));
-  std::sort(v.begin(), v.end());
-  s.p95 = v[static_cast<std::size_t>(std::ceil(0.95 * static_cast<double>(s.n))) - 1];
-  s.max = v.back();
-  return s;
-}
-
-double distance(const double* a, const double* b) {
-  return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
-}
 
 bool finite3(const double* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 

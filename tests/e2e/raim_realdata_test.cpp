@@ -44,9 +44,13 @@
 #include "recording.hpp"
 #include "rtklib_spp.hpp"
 #include "support/data.hpp"
+#include "support/error_stats.hpp"
 
 namespace {
 
+using qeltest::distance;
+using qeltest::Score;
+using qeltest::scoreOf;
 using qeltest::sharedData;
 
 constexpr double kMask = 15.0;           // degrees, as the real-data comparison and RTKLIB's runs
@@ -71,29 +75,6 @@ constexpr Setting kSettings[] = {
 constexpr std::size_t kNumSettings = std::size(kSettings);
 
 // ---------------------------------------------------------------- statistics
-
-struct ErrorScore {
-  std::size_t n = 0;
-  double mean = 0.0, rms = 0.0, p95 = 0.0, max = 0.0;
-};
-
-ErrorScore scoreOf(std::vector<double> e) {
-  ErrorScore s;
-  s.n = e.size();
-  if (e.empty()) return s;
-  double sum = 0.0, sq = 0.0;
-  for (double v : e) sum += v, sq += v * v;
-  s.mean = sum / static_cast<double>(s.n);
-  s.rms = std::sqrt(sq / static_cast<double>(s.n));
-  std::sort(e.begin(), e.end());
-  s.p95 = e[static_cast<std::size_t>(std::ceil(0.95 * static_cast<double>(s.n))) - 1];
-  s.max = e.back();
-  return s;
-}
-
-double distance(const double* a, const double* b) {
-  return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
-}
 
 double percent(std::size_t k, std::size_t n) {
   return n == 0 ? 0.0 : 100.0 * static_cast<double>(k) / static_cast<double>(n);
@@ -463,7 +444,7 @@ void printOutcome(const Station& st, const Outcome& o) {
   for (std::size_t s = 0; s < kNumSettings; ++s)
     for (std::size_t b = 0; b < kNumBiases; ++b) {
       const OurTally& t = o.ours[s][b];
-      const ErrorScore w = scoreOf(t.without), r = scoreOf(t.with);
+      const Score w = scoreOf(t.without), r = scoreOf(t.with);
       std::printf("  %-11s %4.0f | %4zu %6.1f %6.1f %4zu %4zu %4zu %6zu | %4zu %5.1f %5.1f | %4zu %7.2f %7.2f %7.2f"
                   " %7.2f | %4zu %6.2f %6.2f %6.2f %6.2f\n",
                   kSettings[s].name, kBiases[b], t.faulty, percent(t.detected, t.faulty), percent(t.wrong, t.faulty),
@@ -482,7 +463,7 @@ void printOutcome(const Station& st, const Outcome& o) {
   for (std::size_t s = 0; s < kNumSettings; ++s)
     for (std::size_t b = 0; b < kNumBiases; ++b) {
       const RtkTally& t = o.theirs[s][b];
-      const ErrorScore c = scoreOf(t.converged), f = scoreOf(t.fde);
+      const Score c = scoreOf(t.converged), f = scoreOf(t.fde);
       std::printf("  %-11s %4.0f | %4zu %6zu %6.1f %6.1f %6.1f %6.1f %6zu | %4zu %5.1f %5.1f | %4zu %7.2f %7.2f %7.2f"
                   " %7.2f | %4zu %6.2f %6.2f %6.2f %6.2f\n",
                   kSettings[s].name, kBiases[b], t.faulty, t.unused, percent(t.refusedPlain, t.faulty),

@@ -34,33 +34,14 @@
 #include "recording.hpp"
 #include "rtklib_spp.hpp"
 #include "support/data.hpp"
+#include "support/error_stats.hpp"
 
 namespace {
 
+using qeltest::distance;
+using qeltest::Score;
+using qeltest::scoreOf;
 using qeltest::sharedData;
-
-// Error statistics of a set of 3D errors, m.
-struct Score {
-  std::size_t n = 0;
-  double mean = 0.0, rms = 0.0, p95 = 0.0;
-};
-
-Score scoreOf(std::vector<double> errors) {
-  Score s;
-  s.n = errors.size();
-  if (errors.empty()) return s;
-  double sum = 0.0, sq = 0.0;
-  for (double e : errors) sum += e, sq += e * e;
-  s.mean = sum / static_cast<double>(s.n);
-  s.rms = std::sqrt(sq / static_cast<double>(s.n));
-  std::sort(errors.begin(), errors.end());
-  s.p95 = errors[static_cast<std::size_t>(std::ceil(0.95 * static_cast<double>(s.n))) - 1];
-  return s;
-}
-
-double distance(const double* a, const double* b) {
-  return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
-}
 
 // One setting of the library beside one RTKLIB run.
 struct Pairing {
