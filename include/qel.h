@@ -858,6 +858,115 @@ QEL_API char initStatic(int *h, double *pos, unsigned int t, double *w, unsigned
 QEL_API char staticFilter(int *h, tblCrdPnt_t *pnt, unsigned int t);
 
 /* ------------------------------------------------------------------------
+ * Visibility prognosis: prgns_
+ *
+ * Which satellites stand at or above an observer's elevation mask at an
+ * instant, predicted from almanacs alone (so before any ephemeris is in):
+ * GPS by the almanac orbit of IS-GPS-200 (Keplerian elements and the rate
+ * of right ascension; the velocity is that of the ellipse, without the
+ * node's own rate), GLONASS by the almanac motion of the GLONASS ICD (the
+ * J20 secular drift and first-order periodic terms).  Positions are at the
+ * instant itself, Earth-fixed (PZ-90 for GLONASS, WGS-84 for GPS), with no
+ * clock, light-time or datum correction; the observer is taken in the frame
+ * it was given.  The elevation is above the observer's geocentric horizon
+ * (as crdsat_ computes it), the azimuth from its geodetic latitude.  The
+ * list holds at most 30 satellites, GLONASS first: later ones are left out.
+ * An entry whose values would not be numbers (an almanac record that makes
+ * no orbit) is not listed.  Predictions reach 90 days either side of the
+ * almanac time.
+ * ------------------------------------------------------------------------ */
+
+/*
+ * Creates a prognosis object: no observer (every prognosis is empty until
+ * prgns_set), no almanac held.  Returns the handle, or null when memory
+ * could not be obtained.
+ */
+QEL_API int *prgns_init(void);
+
+/* Destroys the object and its tables.  Null handle: assertion failure. */
+QEL_API void prgns_finit(int *h);
+
+/*
+ * Sets the observer.
+ *   crd    X, Y, Z in m (kind other than 1), or latitude, longitude in
+ *          degrees and height in m (kind 1)
+ *   frame  0 WGS-84, 1 PZ-90: the ellipsoid of a geodetic point and of the
+ *          azimuth.  Any other code is no setting: nothing changes (an
+ *          observer set before stays).
+ *   mask   elevation mask, whole degrees
+ * The list header keeps crd, kind, frame and mask as given.
+ * Null handle: assertion failure.
+ */
+QEL_API void prgns_set(int *h, double *crd, unsigned int kind, unsigned int frame, unsigned int mask);
+
+/* Forgets both held almanacs and empties the list; the observer stays.
+ * Null handle: assertion failure. */
+QEL_API void prgns_clear(int *h);
+
+/*
+ * Collects the newest GLONASS almanac (of the standard-accuracy message)
+ * from a satellite list and returns the held copy (tblAlmGlo_t, valid while
+ * its actual is 1; address fixed for the life of the handle).
+ *   lst  in: the list returned by cnvx0c_upx0c (lsttblSat_t)
+ * Newest: the largest n4, then the largest na.  Among the satellites that
+ * carry it, the one whose signal-0 Doppler is the largest (above -10000 Hz)
+ * gives it, but the satellite the held copy came from stays the source while
+ * its almanac is as new.  A list without GLONASS satellites, or none with a
+ * usable almanac, leaves the copy not valid (unlike the GPS copy).
+ * Null handle: assertion failure.
+ */
+QEL_API void *prgns_getAlmanGlo(int *h, void *lst);
+
+/*
+ * The same for GPS (tblAlmGps_t): newest is the latest week wna (ten bits,
+ * compared on the 1024-week circle from the receiver's week, so that week 0
+ * after a rollover is newer than week 1023), then the largest toa.  A list
+ * without GPS satellites leaves the held copy as it was, still valid.
+ *   tp  out: the GPS-UTC parameters (tblTimePrmGps_t) of the satellite the
+ *       almanac came from, copied whether valid or not; untouched when no
+ *       almanac was copied
+ * Null handle: assertion failure.
+ */
+QEL_API void *prgns_getAlmanGps(int *h, void *lst, void *tp);
+
+/* prgns_getAlmanGps without the time parameters. */
+QEL_API void *prgns_getAlmanGps0(int *h, void *lst);
+
+/* Slot number of the satellite the held GLONASS almanac came from; 255 when
+ * none is held.  Null handle: assertion failure. */
+QEL_API unsigned char prgns_getnumalmglo(int *h);
+
+/* PRN of the satellite the held GPS almanac came from; 255 when none is
+ * held.  Null handle: assertion failure. */
+QEL_API unsigned char prgns_getnumalmgps(int *h);
+
+/*
+ * Prognosis from almanacs the host gives, with the GPS leap seconds.
+ *   glo   tblAlmGlo_t or null;  gps  tblAlmGps_t or null
+ *   tm    the instant, time tag
+ *   leap  GPS - UTC, s
+ * Returns the handle's list (lsttblPrgSat_t, tmQel = tm), valid until the
+ * next call on the handle.  The GPS almanac time is taken in the 1024-week
+ * block that puts it nearest tm, so the ten-bit week works across rollovers.
+ * Null handle: assertion failure.
+ */
+QEL_API void *prgns_get2(int *h, void *glo, void *gps, unsigned int tm, int leap);
+
+/* The same with the leap seconds of a GPS time-parameter table tp
+ * (tblTimePrmGps_t); GPS is predicted only when gps and tp are given and
+ * both are valid. */
+QEL_API void *prgns_get0(int *h, void *glo, void *gps, void *tp, unsigned int tm);
+
+/*
+ * Prognosis straight from a satellite list: its time tag (first GLONASS,
+ * else first GPS satellite) is the instant; the almanacs are collected first
+ * (prgns_getAlmanGlo, prgns_getAlmanGps).  GPS is predicted only when this
+ * list gave a GPS almanac with its time parameters valid.  A list without
+ * satellites gives an empty list with tmQel 0.  Null handle: assertion failure.
+ */
+QEL_API void *prgns_get1(int *h, void *lst);
+
+/* ------------------------------------------------------------------------
  * Time tags
  * ------------------------------------------------------------------------ */
 

@@ -10,12 +10,14 @@
 #include "qel.h"
 #include "position/crdpnt.hpp"
 #include "position/crdsat.hpp"
+#include "prognosis/prgns.hpp"
 #include "unpack/lstsat.hpp"
 
 using qel::lstsat_t;
 using qel::TmQel;
 using qel::crdpnt_t;
 using qel::crdsat_t;
+using qel::prgns_t;
 using qel::Filter_t;
 using qel::raim_t;
 
@@ -216,6 +218,79 @@ extern "C" char staticFilter(int* h, tblCrdPnt_t* pnt, unsigned int t) {
     static constexpr char sig[] = "char staticFilter(int*, tblCrdPnt_t*, unsigned int)";
     QEL_SIGNATURE_IS(sig);
     return static_cast<char>(QEL_HANDLE(Filter_t, h, sig)->StaticFilter(pnt, t));
+}
+
+// ---------------------------------------------------------------- prognosis
+
+extern "C" int* prgns_init(void) { return makeHandle<prgns_t>(); }
+
+extern "C" void prgns_finit(int* h) {
+    static constexpr char sig[] = "void prgns_finit(int*)";
+    QEL_SIGNATURE_IS(sig);
+    delete QEL_HANDLE(prgns_t, h, sig);
+}
+
+extern "C" void prgns_set(int* h, double* crd, unsigned int kind, unsigned int frame, unsigned int mask) {
+    static constexpr char sig[] = "void prgns_set(int*, double*, unsigned int, unsigned int, unsigned int)";
+    QEL_SIGNATURE_IS(sig);
+    QEL_HANDLE(prgns_t, h, sig)->set(crd, kind, frame, mask);
+}
+
+extern "C" void prgns_clear(int* h) {
+    static constexpr char sig[] = "void prgns_clear(int*)";
+    QEL_SIGNATURE_IS(sig);
+    QEL_HANDLE(prgns_t, h, sig)->clear();
+}
+
+extern "C" void* prgns_getAlmanGlo(int* h, void* lst) {
+    static constexpr char sig[] = "void* prgns_getAlmanGlo(int*, void*)";
+    QEL_SIGNATURE_IS(sig);
+    return QEL_HANDLE(prgns_t, h, sig)->getAlmanGlo(static_cast<const lsttblSat_t*>(lst));
+}
+
+extern "C" void* prgns_getAlmanGps(int* h, void* lst, void* tp) {
+    static constexpr char sig[] = "void* prgns_getAlmanGps(int*, void*, void*)";
+    QEL_SIGNATURE_IS(sig);
+    return QEL_HANDLE(prgns_t, h, sig)->getAlmanGps(static_cast<const lsttblSat_t*>(lst),
+                                                    static_cast<tblTimePrmGps_t*>(tp));
+}
+
+extern "C" void* prgns_getAlmanGps0(int* h, void* lst) {
+    static constexpr char sig[] = "void* prgns_getAlmanGps0(int*, void*)";
+    QEL_SIGNATURE_IS(sig);
+    return QEL_HANDLE(prgns_t, h, sig)->getAlmanGps0(static_cast<const lsttblSat_t*>(lst));
+}
+
+extern "C" unsigned char prgns_getnumalmglo(int* h) {
+    static constexpr char sig[] = "unsigned char prgns_getnumalmglo(int*)";
+    QEL_SIGNATURE_IS(sig);
+    return QEL_HANDLE(prgns_t, h, sig)->getNumAlmGlo();
+}
+
+extern "C" unsigned char prgns_getnumalmgps(int* h) {
+    static constexpr char sig[] = "unsigned char prgns_getnumalmgps(int*)";
+    QEL_SIGNATURE_IS(sig);
+    return QEL_HANDLE(prgns_t, h, sig)->getNumAlmGps();
+}
+
+extern "C" void* prgns_get0(int* h, void* glo, void* gps, void* tp, unsigned int tm) {
+    static constexpr char sig[] = "void* prgns_get0(int*, void*, void*, void*, unsigned int)";
+    QEL_SIGNATURE_IS(sig);
+    return QEL_HANDLE(prgns_t, h, sig)->get(static_cast<const tblAlmGlo_t*>(glo), static_cast<const tblAlmGps_t*>(gps),
+                                            static_cast<const tblTimePrmGps_t*>(tp), tm);
+}
+
+extern "C" void* prgns_get1(int* h, void* lst) {
+    static constexpr char sig[] = "void* prgns_get1(int*, void*)";
+    QEL_SIGNATURE_IS(sig);
+    return QEL_HANDLE(prgns_t, h, sig)->get(static_cast<const lsttblSat_t*>(lst));
+}
+
+extern "C" void* prgns_get2(int* h, void* glo, void* gps, unsigned int tm, int leap) {
+    static constexpr char sig[] = "void* prgns_get2(int*, void*, void*, unsigned int, int)";
+    QEL_SIGNATURE_IS(sig);
+    return QEL_HANDLE(prgns_t, h, sig)->get(static_cast<const tblAlmGlo_t*>(glo), static_cast<const tblAlmGps_t*>(gps),
+                                            tm, leap);
 }
 
 // ---------------------------------------------------------------- time

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "common/assert.hpp"
+#include "common/earth.hpp"
 #include "position/crdsat.hpp"
 
 namespace qel {
@@ -14,23 +15,11 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr double kHalfPi = 1.5707963267948966;
 constexpr double kTwoPi = 6.283185307179586;
-constexpr double kDegToRad = 0.017453292519943295;
 constexpr double kRadToDeg = 57.29577951308232;
 
-// Ellipsoids: semi-major axis (m) and inverse flattening.  WGS-84 as GPS
-// uses it (NIMA TR8350.2); PZ-90 as the GLONASS ICD gives it.
-struct Ellipsoid {
-    double a;   // m
-    double e2;  // squared first eccentricity 2f - f^2
-};
-
-constexpr Ellipsoid ellipsoidOf(double a, double inverseFlattening) noexcept {
-    const double f = 1.0 / inverseFlattening;
-    return Ellipsoid{a, 2.0 * f - f * f};
-}
-
-constexpr Ellipsoid kWgs84Ellipsoid = ellipsoidOf(6378137.0, 298.257223563);
-constexpr Ellipsoid kPz90Ellipsoid = ellipsoidOf(6378136.0, 298.25784);
+using earth::Ellipsoid;
+constexpr const Ellipsoid& kWgs84Ellipsoid = earth::kWgs84;
+constexpr const Ellipsoid& kPz90Ellipsoid = earth::kPz90;
 
 // PZ-90 to WGS-84: a translation only, no rotation or scale (m).
 constexpr double kPz90ToWgs84[3] = {-0.36, 0.08, 0.18};
@@ -134,53 +123,19 @@ void crdsat_t::xyz_blh(const double* xyz, unsigned frame, double* blh) noexcept 
 void crdsat_t::blh_xyz(const double* blh, unsigned frame, double* xyz) noexcept {
     static constexpr char sig[] = "static void crdsat_t::blh_xyz(const double*, unsigned int, double*)";
     QEL_MEMBER_SIGNATURE_IS(sig);
-    const Ellipsoid& ell = ellipsoid(frame, sig, __LINE__);
-    // All of the input is read before any output is written: blh and xyz
-    // may be the same array.
-    const double B = blh[0] * kDegToRad;
-    const double L = blh[1] * kDegToRad;
-    const double H = blh[2];
-    const double sinB = std::sin(B);
-    const double cosB = std::cos(B);
-    const double N = ell.a / std::sqrt(1.0 - ell.e2 * sinB * sinB);
-    xyz[0] = (N + H) * cosB * std::cos(L);
-    xyz[1] = (N + H) * cosB * std::sin(L);
-    xyz[2] = (N * (1.0 - ell.e2) + H) * sinB;
+    earth::blhToXyz(ellipsoid(frame, sig, __LINE__), blh, xyz);
 }
 
 void crdsat_t::gcsk_tcsk(const double* blh, const double* vec, double* neu) noexcept {
-    const double B = blh[0] * kDegToRad;
-    const double L = blh[1] * kDegToRad;
-    const double sinB = std::sin(B);
-    const double cosB = std::cos(B);
-    const double sinL = std::sin(L);
-    const double cosL = std::cos(L);
-    // Read before written, so that the result may replace the vector.
-    const double vx = vec[0];
-    const double vy = vec[1];
-    const double vz = vec[2];
-    neu[0] = -sinB * cosL * vx - sinB * sinL * vy + cosB * vz;
-    neu[1] = cosB * cosL * vx + cosB * sinL * vy + sinB * vz;
-    neu[2] = -sinL * vx + cosL * vy;
+    earth::toNorthUpEast(blh, vec, neu);
 }
 
 double crdsat_t::sinElevation(const double* sat, const double* rcv, double* los) noexcept {
-    const double d[3] = {sat[0] - rcv[0], sat[1] - rcv[1], sat[2] - rcv[2]};
-    const double range = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    for (int i = 0; i < 3; ++i) los[i] = d[i] / range;
-    const double rcvNorm = std::sqrt(rcv[0] * rcv[0] + rcv[1] * rcv[1] + rcv[2] * rcv[2]);
-    const double s = (los[0] * rcv[0] + los[1] * rcv[1] + los[2] * rcv[2]) / rcvNorm;
-    // A satellite straight overhead can round the product of two unit
-    // vectors just past 1, where the arcsine has no value.  Not-a-number
-    // (coinciding points, a receiver at the centre) stays one.
-    return std::isnan(s) ? s : std::clamp(s, -1.0, 1.0);
+    return earth::sinElevation(sat, rcv, los);
 }
 
-double crdsat_t::calcUm(const double* sat, const double* rcv) noexcept {
-    // Above the receiver's geocentric horizon, not the ellipsoid's.
-    double los[3];
-    return std::asin(sinElevation(sat, rcv, los)) * 180.0 / kPi;
-}
+// Above the receiver's geocentric horizon, not the ellipsoid's.
+double crdsat_t::calcUm(const double* sat, const double* rcv) noexcept { return earth::elevation(sat, rcv); }
 
 double crdsat_t::calcRange(const double* a, const double* b) noexcept {
     const double dx = a[0] - b[0];
