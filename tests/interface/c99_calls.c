@@ -78,6 +78,25 @@ int qel_c99_calls(void) {
         ok = ok && staticFilter(f, &pnt, 2u) == -2;
         filter_finit(f);
     }
+    {
+        int *g = prgns_init();
+        double ref[3] = {55.75, 37.6, 180.0};
+        tblTimePrmGps_t tp;
+        lsttblPrgSat_t *prg;
+        if (g == NULL) return 0;
+        memset(&tp, 0, sizeof tp);
+        prgns_set(g, ref, 1u, 0u, 10u);
+        ok = ok && ((tblAlmGlo_t *)prgns_getAlmanGlo(g, lst))->actual == 0;
+        ok = ok && ((tblAlmGps_t *)prgns_getAlmanGps(g, lst, &tp))->actual == 0;
+        ok = ok && ((tblAlmGps_t *)prgns_getAlmanGps0(g, lst))->actual == 0;
+        ok = ok && prgns_getnumalmglo(g) == 255 && prgns_getnumalmgps(g) == 255;
+        prg = (lsttblPrgSat_t *)prgns_get2(g, NULL, NULL, 7u, 18);
+        ok = ok && prg->num == 0u && prg->tmQel == 7u;
+        ok = ok && ((lsttblPrgSat_t *)prgns_get0(g, NULL, NULL, &tp, 8u))->tmQel == 8u;
+        ok = ok && ((lsttblPrgSat_t *)prgns_get1(g, lst))->num == 0u;
+        prgns_clear(g);
+        prgns_finit(g);
+    }
     cnvx0c_finit(h);
     return ok;
 }

@@ -69,6 +69,24 @@ TEST(NullHandleDeathTest, FilterFamily) {
     EXPECT_DEATH(staticFilter(nullptr, nullptr, 0), report("char staticFilter(int*, tblCrdPnt_t*, unsigned int)"));
 }
 
+TEST(NullHandleDeathTest, PrognosisFamily) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    double p[3] = {0, 0, 0};
+    EXPECT_DEATH(prgns_finit(nullptr), report("void prgns_finit(int*)"));
+    EXPECT_DEATH(prgns_set(nullptr, p, 0, 0, 0),
+                 report("void prgns_set(int*, double*, unsigned int, unsigned int, unsigned int)"));
+    EXPECT_DEATH(prgns_clear(nullptr), report("void prgns_clear(int*)"));
+    EXPECT_DEATH(prgns_getAlmanGlo(nullptr, nullptr), report("void* prgns_getAlmanGlo(int*, void*)"));
+    EXPECT_DEATH(prgns_getAlmanGps(nullptr, nullptr, nullptr), report("void* prgns_getAlmanGps(int*, void*, void*)"));
+    EXPECT_DEATH(prgns_getAlmanGps0(nullptr, nullptr), report("void* prgns_getAlmanGps0(int*, void*)"));
+    EXPECT_DEATH(prgns_getnumalmglo(nullptr), report("unsigned char prgns_getnumalmglo(int*)"));
+    EXPECT_DEATH(prgns_getnumalmgps(nullptr), report("unsigned char prgns_getnumalmgps(int*)"));
+    EXPECT_DEATH(prgns_get0(nullptr, nullptr, nullptr, nullptr, 0),
+                 report("void* prgns_get0(int*, void*, void*, void*, unsigned int)"));
+    EXPECT_DEATH(prgns_get1(nullptr, nullptr), report("void* prgns_get1(int*, void*)"));
+    EXPECT_DEATH(prgns_get2(nullptr, nullptr, nullptr, 0, 0), report("void* prgns_get2(int*, void*, void*, unsigned int, int)"));
+}
+
 // Null lists and tables are lists without entries: nothing happens.
 TEST(IntegrityAndFilters, NullListsAndTablesDoNothing) {
     int* h = raim_init();
@@ -98,6 +116,15 @@ TEST(IntegrityAndFilters, NullListsAndTablesDoNothing) {
     EXPECT_EQ(initStatic(f, nullptr, 1, w, 10, 10, 1), -9);
     EXPECT_EQ(staticFilter(f, nullptr, 2), -1);
     filter_finit(f);
+
+    int* g = prgns_init();
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(static_cast<tblAlmGlo_t*>(prgns_getAlmanGlo(g, nullptr))->actual, 0);
+    EXPECT_EQ(static_cast<tblAlmGps_t*>(prgns_getAlmanGps(g, nullptr, nullptr))->actual, 0);
+    EXPECT_EQ(static_cast<lsttblPrgSat_t*>(prgns_get1(g, nullptr))->num, 0u);
+    prgns_set(g, nullptr, 1, 0, 10);  // no point: no setting
+    EXPECT_EQ(static_cast<lsttblPrgSat_t*>(prgns_get0(g, nullptr, nullptr, nullptr, 5))->tmQel, 5u);
+    prgns_finit(g);
 }
 
 TEST(NavigationSolution, FreshSolverComputesNothingAndClearTakesANullHandle) {
