@@ -872,7 +872,8 @@ QEL_API char staticFilter(int *h, tblCrdPnt_t *pnt, unsigned int t);
  * (as crdsat_ computes it), the azimuth from its geodetic latitude.  The
  * list holds at most 30 satellites, GLONASS first: later ones are left out.
  * An entry whose values would not be numbers (an almanac record that makes
- * no orbit) is not listed.  Predictions reach 90 days either side of the
+ * no orbit) is not listed, nor a GLONASS record without a slot number (one
+ * no almanac string filled).  Predictions reach 90 days either side of the
  * almanac time.
  * ------------------------------------------------------------------------ */
 

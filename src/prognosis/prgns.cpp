@@ -350,6 +350,9 @@ void prgns_t::prgnsAlmnGlo(const tblAlmGlo_t* alm, unsigned tm, lsttblPrgSat_t* 
     if (std::fabs(t - T0) > kSpan) return;
     for (const tblAlmGloRec_t& r : alm->alm) {
         if (r.onEmpty == 1 || r.onErrData == 1) continue;
+        // A record that names no slot was never filled by an almanac string
+        // (an almanac table whose cycle lacked that position): no satellite.
+        if (r.num < 1 || r.num > 24) continue;
         const double e = r.e;
         const double dt = t - (T0 + r.lambdaT);
         const double Tnom = kTcp + r.dT;

@@ -549,11 +549,10 @@ INSTANTIATE_TEST_SUITE_P(Stations, PrognosisStation, ::testing::Values(kEsbc),
 INSTANTIATE_TEST_SUITE_P(DISABLED_Stations, PrognosisStation, ::testing::Values(kTlse),
                          [](const ::testing::TestParamInfo<Station>& i) { return std::string(i.param.name); });
 
-// A GLONASS almanac record whose orbital elements are all zero (onEmpty 2: ESBC's frames
-// carry no almanac of slot 22) describes no satellite, but the prognosis skips only onEmpty 1
-// and lists it as slot 0, elevation 37-64 degrees at ESBC. Disabled until the prognosis skips
-// every record with onEmpty other than 0.
-TEST(PrognosisGlonass, DISABLED_ZeroAlmanacRecordIsNotListed) {
+// ESBC's frames carry no almanac of slot 22: that record of the table stays all zero, its slot
+// number 0 (onEmpty 2). It names no satellite and must not be listed (it was, as "R00" at
+// 37-64 degrees, when only onEmpty 1 was skipped).
+TEST(PrognosisGlonass, RecordWithoutASlotIsNotListed) {
   QEL_REQUIRE_DATA(sharedData(kEsbc.observations));
   const Carried& c = carried(kEsbc);
   ASSERT_EQ(c.glo.actual, 1);

@@ -307,7 +307,8 @@ TEST(PrgnsGlo, FlagsOfTheRecords) {
 }
 
 // A record no orbit fits (a draconian period near zero, an eccentricity of
-// one) is left out, and the call returns at once.
+// one) is left out, and the call returns at once; so is a record without a
+// slot number.
 TEST(PrgnsGlo, RecordsThatMakeNoOrbitAreSkippedInBoundedTime) {
     tblAlmGlo_t alm = gloAlmanac(8, 1);
     const unsigned T0 = (6u * 1461u) * kDay;
@@ -318,13 +319,14 @@ TEST(PrgnsGlo, RecordsThatMakeNoOrbitAreSkippedInBoundedTime) {
     alm.alm[2].e = std::numeric_limits<double>::quiet_NaN();
     alm.alm[3].dTdot = 1e300;
     alm.alm[4].lambda = std::numeric_limits<double>::infinity();
+    alm.alm[5].num = 0;  // a record no almanac string filled: no slot
     prgns_t p;
     p.set(s.blh, 1, 1, 30);
     const auto start = std::chrono::steady_clock::now();
     const lsttblPrgSat_t* l = p.get(&alm, nullptr, T0 + 40000, 18);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-    EXPECT_EQ(l->num, 19u);
-    for (unsigned i = 0; i < l->num; ++i) EXPECT_GT(l->tbl[i].num, 5) << i;
+    EXPECT_EQ(l->num, 18u);
+    for (unsigned i = 0; i < l->num; ++i) EXPECT_GT(l->tbl[i].num, 6) << i;
 }
 
 // ---------------------------------------------------------------- geometry
