@@ -290,6 +290,48 @@ std::optional<GloAlmanac> gloAlmanacFrom(const GloEphemeris& g, std::int64_t day
   return alm;
 }
 
+// tau_C and tau_GPS of the file's header, N4 and N^A of the almanac's day.
+GloTimeParameters gloTimeOf(const RinexNavigation& nav, const GloDayNumber& day) {
+  GloTimeParameters t;
+  t.tauC = nav.glonassUtc.value_or(0.0);
+  t.tauGps = nav.glonassGps.value_or(0.0);
+  t.na = day.n;
+  t.n4 = day.n4;
+  return t;
+}
+
+// The almanacs of a composition whose first frame is at `first` (continuous GPS seconds); see
+// almanacsFromRinex.
+RinexAlmanacs almanacsOf(const RinexNavigation& nav, const Ephemerides& eph, std::int64_t first, int leap) {
+  RinexAlmanacs out;
+  std::int64_t week = floorDivide(first, kSecondsPerWeek);
+  std::int64_t toa = (first - week * kSecondsPerWeek + 4095) / 4096 * 4096;
+  if (toa >= kSecondsPerWeek) {
+    ++week;
+    toa = 0;
+  }
+  out.toaTime = week * kSecondsPerWeek + toa;
+  for (const GpsEphemeris* e : eph.gpsNearest(out.toaTime)) {
+    if (std::optional<GpsAlmanac> a = gpsAlmanacFrom(*e, out.toaTime)) out.gps.push_back(*a);
+  }
+  const std::int64_t firstGlo = first - leap + kGlonassMinusUtcSeconds;
+  out.gloDayStart = floorDivide(firstGlo, kSecondsPerDay) * kSecondsPerDay;
+  out.gloDay = glonassDayNumber(firstGlo);
+  const GloTimeParameters gloTime = gloTimeOf(nav, out.gloDay);
+  for (const GloEphemeris* g : eph.glonassNearest(firstGlo)) {
+    std::optional<GloAlmanac> a = gloAlmanacFrom(*g, out.gloDayStart, out.gloDay);
+    if (!a) continue;
+    try {  // one that does not fit its fields is not sent
+      GloBroadcast b = gloBroadcastFrom(*g, gloTime, {*a});
+      (void)gloStandardString(b, 1, 6 + 2 * ((a->slot - 1) % 5), 0);
+      (void)gloStandardString(b, 1, 7 + 2 * ((a->slot - 1) % 5), 0);
+      out.glonass.push_back(*a);
+    } catch (const std::exception&) {
+    }
+  }
+  return out;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Observations.
 
@@ -730,17 +772,10 @@ ComposedRecording composeFromRinex(const RinexComposeOptions& options) {
 
   // Broadcast parameters common to all satellites.
   const KlobucharParameters klobuchar = nav.klobuchar.value_or(KlobucharParameters{});
-  std::int64_t week = floorDivide(first, kSecondsPerWeek);
-  std::int64_t toa = (first - week * kSecondsPerWeek + 4095) / 4096 * 4096;
-  if (toa >= kSecondsPerWeek) {
-    ++week;
-    toa = 0;
-  }
-  const std::int64_t toaTime = week * kSecondsPerWeek + toa;
-  std::vector<GpsAlmanac> gpsAlmanac;
-  for (const GpsEphemeris* e : eph.gpsNearest(toaTime)) {
-    if (std::optional<GpsAlmanac> a = gpsAlmanacFrom(*e, toaTime)) gpsAlmanac.push_back(*a);
-  }
+  const RinexAlmanacs almanacs = almanacsOf(nav, eph, first, leap);
+  const std::int64_t week = floorDivide(almanacs.toaTime, kSecondsPerWeek);
+  const std::int64_t toa = almanacs.toaTime - week * kSecondsPerWeek;
+  const std::vector<GpsAlmanac>& gpsAlmanac = almanacs.gps;
   GpsUtcParameters utc;
   utc.dtLs = leap;
   utc.dtLsf = leap;
@@ -759,26 +794,8 @@ ComposedRecording composeFromRinex(const RinexComposeOptions& options) {
     utc.tot = static_cast<std::uint32_t>(toa);
     utc.wnt = static_cast<int>(week);
   }
-  const std::int64_t firstGlo = first - leap + kGlonassMinusUtcSeconds;
-  const std::int64_t dayStart = floorDivide(firstGlo, kSecondsPerDay) * kSecondsPerDay;
-  const GloDayNumber gloDay = glonassDayNumber(firstGlo);
-  GloTimeParameters gloTime;
-  gloTime.tauC = nav.glonassUtc.value_or(0.0);
-  gloTime.tauGps = nav.glonassGps.value_or(0.0);
-  gloTime.na = gloDay.n;
-  gloTime.n4 = gloDay.n4;
-  std::vector<GloAlmanac> gloAlmanac;
-  for (const GloEphemeris* g : eph.glonassNearest(firstGlo)) {
-    std::optional<GloAlmanac> a = gloAlmanacFrom(*g, dayStart, gloDay);
-    if (!a) continue;
-    try {  // one that does not fit its fields is not sent
-      GloBroadcast b = gloBroadcastFrom(*g, gloTime, {*a});
-      (void)gloStandardString(b, 1, 6 + 2 * ((a->slot - 1) % 5), 0);
-      (void)gloStandardString(b, 1, 7 + 2 * ((a->slot - 1) % 5), 0);
-      gloAlmanac.push_back(*a);
-    } catch (const std::exception&) {
-    }
-  }
+  const GloTimeParameters gloTime = gloTimeOf(nav, almanacs.gloDay);
+  const std::vector<GloAlmanac>& gloAlmanac = almanacs.glonass;
 
   const std::array<SignalColumns, 4> gpsColumns = columnsOf(obs, 'G', options.l1Only);
   const std::array<SignalColumns, 4> gloColumns = columnsOf(obs, 'R', options.l1Only);
@@ -973,6 +990,10 @@ ComposedRecording composeFromRinex(const RinexComposeOptions& options) {
                 out.meteo.humidity);
   out.description = buf;
   return out;
+}
+
+RinexAlmanacs almanacsFromRinex(const RinexNavigation& nav, std::int64_t gpsSeconds, int leap) {
+  return almanacsOf(nav, Ephemerides(nav), gpsSeconds, leap);
 }
 
 }  // namespace qelsim

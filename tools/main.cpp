@@ -15,6 +15,7 @@ constexpr Command kCommands[] = {
     {"solve", "compute a position, clock, PDOP and velocity for every epoch of a recording", runSolve},
     {"dump", "print every frame of a recording as the library unpacks it", runDump},
     {"compose", "compose a 1 Hz recording from RINEX observations and navigation data", runCompose},
+    {"sky", "predict the satellites visible over hours from a recording's almanacs, with a sky plot", runSky},
 };
 
 void printHelp(std::FILE* out) {

@@ -23,6 +23,7 @@
 #include "recording.hpp"
 #include "solution.hpp"
 #include "solution_format.hpp"
+#include "timefmt.hpp"
 
 namespace qeltool {
 
@@ -93,34 +94,6 @@ std::string limitText(double limit) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%g", limit);
   return buf;
-}
-
-// Continuous GPS seconds of a UTC calendar time given as text; nothing when it is not one of
-// the two accepted forms or not a valid date.
-std::optional<std::int64_t> parseUtc(const std::string& text, int leap) {
-  int y, mo, d, h, mi, s;
-  char sep1, sep2, sep3;
-  char tail;
-  const int n = std::sscanf(text.c_str(), "%4d%c%2d%c%2d%c%2d:%2d:%2d%c", &y, &sep1, &mo, &sep2, &d, &sep3, &h, &mi,
-                            &s, &tail);
-  if (n != 9) return std::nullopt;
-  const bool iso = sep1 == '-' && sep2 == '-' && (sep3 == 'T' || sep3 == ' ');
-  const bool slash = sep1 == '/' && sep2 == '/' && sep3 == ' ';
-  if (!iso && !slash) return std::nullopt;
-  if (y < 1980 || y > 2099 || mo < 1 || mo > 12 || d < 1 || h > 23 || mi > 59 || s > 59 || h < 0 || mi < 0 || s < 0)
-    return std::nullopt;
-  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leapYear = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  if (d > kDays[mo - 1] + (mo == 2 && leapYear ? 1 : 0)) return std::nullopt;
-  // Days from civil (proleptic Gregorian), relative to 1980-01-06.
-  const int yy = y - (mo <= 2 ? 1 : 0);
-  const int era = yy / 400;
-  const int yoe = yy - era * 400;
-  const int doy = (153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  const std::int64_t days = static_cast<std::int64_t>(era) * 146097 + doe - 719468;  // since 1970-01-01
-  const std::int64_t gpsDays = days - 3657;                                           // 1980-01-06
-  return gpsDays * 86400 + h * 3600 + mi * 60 + s + leap;
 }
 
 // Median of a list (sorted in place); 0 for none.

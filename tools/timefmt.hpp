@@ -6,6 +6,8 @@
 // computes with.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace qeltool {
@@ -18,6 +20,11 @@ std::string glonassDate(unsigned tag);
 // The same instant in UTC; empty for tag 0. Tags of the first three hours fall on
 // 1999-12-31 UTC.
 std::string utcDate(unsigned tag);
+
+// Continuous GPS seconds (since 1980-01-06 00:00) of a UTC calendar time given as text,
+// "YYYY-MM-DDTHH:MM:SS", "YYYY-MM-DD HH:MM:SS" or "YYYY/MM/DD HH:MM:SS", with leap seconds
+// GPS - UTC added; nothing when the text is none of these or not a valid date (1980-2099).
+std::optional<std::int64_t> parseUtc(const std::string& text, int leap);
 
 // Width of a date of the two functions above.
 inline constexpr int kDateWidth = 19;

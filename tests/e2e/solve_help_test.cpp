@@ -1,5 +1,5 @@
-// The help of `qel solve` and `qel compose` against the options their sources parse: every
-// entry of the option table of tools/solve.cpp (tools/compose.cpp) is listed in the command's
+// The help of `qel solve`, `qel compose` and `qel sky` against the options their sources parse:
+// every entry of the option table of tools/solve.cpp (tools/compose.cpp, tools/sky.cpp) is listed in the command's
 // --help (with its short form when it has one), every option the help lists is in the table,
 // and `qel --help` lists the command.
 #include <gtest/gtest.h>
@@ -80,6 +80,25 @@ TEST(ComposeHelp, ListsEveryOptionTheCommandParses) {
   const std::set<std::pair<char, std::string>> listed = listedOptions(r.out);
   for (const auto& o : parsed) EXPECT_EQ(listed.count(o), 1u) << named(o) << " is parsed but not in the help";
   for (const auto& o : listed) EXPECT_EQ(parsed.count(o), 1u) << named(o) << " is in the help but not parsed";
+}
+
+TEST(SkyHelp, ListsEveryOptionTheCommandParses) {
+  const std::set<std::pair<char, std::string>> parsed = parsedOptions(QEL_SKY_SOURCE);
+  ASSERT_GE(parsed.size(), 10u) << "the option table of tools/sky.cpp was not read";
+  const ScratchDir dir;
+  const Result r = runQel(dir, {"sky", "--help"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  ASSERT_EQ(r.out.rfind("Usage: qel sky ", 0), 0u) << r.out;
+  const std::set<std::pair<char, std::string>> listed = listedOptions(r.out);
+  for (const auto& o : parsed) EXPECT_EQ(listed.count(o), 1u) << named(o) << " is parsed but not in the help";
+  for (const auto& o : listed) EXPECT_EQ(parsed.count(o), 1u) << named(o) << " is in the help but not parsed";
+  for (const char* status : {"0 success", "1 input", "2 bad arguments", "3 no almanac"})
+    EXPECT_NE(r.out.find(status), std::string::npos) << status;
+  // `qel --help` lists it, and `qel help sky` is its help.
+  const Result top = runQel(dir, {"--help"});
+  EXPECT_TRUE(std::regex_search(top.out, std::regex(R"((^|\n)  sky +\S)"))) << top.out;
+  EXPECT_EQ(runQel(dir, {"help", "sky"}).out, r.out);
 }
 
 TEST(SolveHelp, ShortHelpAndHelpCommandAreTheSame) {

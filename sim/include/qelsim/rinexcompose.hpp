@@ -161,6 +161,21 @@ bool meteoFitsFrame(const SurfaceMeteo& m);
 // The values brought into those ranges.
 SurfaceMeteo meteoClampedToFrame(const SurfaceMeteo& m);
 
+// The almanacs a composition whose first frame is at gpsSeconds (continuous GPS seconds) sends,
+// with GPS - UTC leap: GPS pages for the first 4096-s mark at or after it (toaTime), made from
+// each PRN's record with toe nearest that toa (within 4 h); GLONASS positions of the GLONASS day
+// holding the instant, from each slot's record with tb nearest it (within a day), those whose
+// strings cannot carry them left out. Records whose values do not fit the broadcast fields are
+// not used. A host that needs almanacs from a navigation file alone takes them from here.
+struct RinexAlmanacs {
+  std::int64_t toaTime = 0;      // continuous GPS seconds of the GPS pages' toa
+  std::vector<GpsAlmanac> gps;   // by PRN, ascending
+  std::int64_t gloDayStart = 0;  // continuous GLONASS seconds of 00:00 of the almanac's day
+  GloDayNumber gloDay;           // N^A and N4 of that day
+  std::vector<GloAlmanac> glonass;  // by slot, ascending
+};
+RinexAlmanacs almanacsFromRinex(const RinexNavigation& nav, std::int64_t gpsSeconds, int leap);
+
 // The frame's signal slot (0..3) of a RINEX pseudorange code such as "C2W" of system 'G' or
 // 'R', or -1 for a code the frame has no slot for.
 int rinexSignalSlot(char system, const std::string& code);
