@@ -922,7 +922,9 @@ QEL_API void *prgns_getAlmanGlo(int *h, void *lst);
  * The same for GPS (tblAlmGps_t): newest is the latest week wna (ten bits,
  * compared on the 1024-week circle from the receiver's week, so that week 0
  * after a rollover is newer than week 1023), then the largest toa.  A list
- * without GPS satellites leaves the held copy as it was, still valid.
+ * without GPS satellites leaves the held copy as it was, still valid; a list
+ * with GPS satellites none of which carries a usable almanac leaves it not
+ * valid.
  *   tp  out: the GPS-UTC parameters (tblTimePrmGps_t) of the satellite the
  *       almanac came from, copied whether valid or not; untouched when no
  *       almanac was copied
