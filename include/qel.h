@@ -895,7 +895,8 @@ QEL_API void prgns_finit(int *h);
  *          azimuth.  Any other code is no setting: nothing changes (an
  *          observer set before stays).
  *   mask   elevation mask, whole degrees
- * The list header keeps crd, kind, frame and mask as given.
+ * The list header keeps crd as given, and kind, frame and mask as one byte
+ * each.
  * Null handle: assertion failure.
  */
 QEL_API void prgns_set(int *h, double *crd, unsigned int kind, unsigned int frame, unsigned int mask);
