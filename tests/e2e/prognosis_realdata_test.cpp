@@ -543,9 +543,12 @@ TEST_P(PrognosisStation, VisibilityBesideObservations) {
 INSTANTIATE_TEST_SUITE_P(Stations, PrognosisStation, ::testing::Values(kEsbc),
                          [](const ::testing::TestParamInfo<Station>& i) { return std::string(i.param.name); });
 // TLSE's 15 minutes do not hold a whole GPS superframe from a page 1 (up to 25 minutes are
-// needed), so its frames give no GPS almanac; and its GLONASS almanac predicts all slots but
-// R09 half an orbit away (51000 km) from the broadcast orbits, not yet explained. Kept for
-// diagnosis: --gtest_also_run_disabled_tests.
+// needed), so its frames give no GPS almanac. Its GLONASS almanac, compared here, comes out
+// half an orbit (51000 km) from the broadcast orbits for all slots but R09, although the
+// decoded almanac equals the composer's from the same file and predicts the elevations the
+// frames carry to 0.2 degree: the pairing of this (IGS merged) file's records in this
+// comparison is at fault, not yet found. Kept for that diagnosis:
+// --gtest_also_run_disabled_tests.
 INSTANTIATE_TEST_SUITE_P(DISABLED_Stations, PrognosisStation, ::testing::Values(kTlse),
                          [](const ::testing::TestParamInfo<Station>& i) { return std::string(i.param.name); });
 
