@@ -147,6 +147,7 @@ void prgns_t::set(const double* crd, unsigned kind, unsigned frameCode, unsigned
     }
     frame = frameCode;
     mask = static_cast<double>(maskDeg);
+    xyz_blh(pnt, frame, pntBlh);
 }
 
 // ---------------------------------------------------------------- collection
@@ -441,7 +442,7 @@ void prgns_t::append(lsttblPrgSat_t* out, unsigned char num, unsigned char lit, 
     if (out->tbl == nullptr || out->num >= kMaxEntries) return;
     const double delay = calcDelay(crd, pnt);
     const double dop = calcDop(crd, spd, sys, sys == 0 ? lit : num, pnt);
-    const double az = calcAz(crd, pnt, frame);
+    const double az = azimuthFrom(crd, pnt, pntBlh);
     // A record whose elements make no orbit (or an observer at the Earth's
     // centre) gives values that are not numbers: such a satellite is not listed.
     if (!finite3(crd) || !finite3(spd) || !std::isfinite(el) || !std::isfinite(delay) || !std::isfinite(dop) ||
@@ -482,13 +483,17 @@ double prgns_t::calcDop(const double* sat, const double* vel, unsigned char sys,
 }
 
 double prgns_t::calcAz(const double* sat, const double* obs, unsigned frameCode) noexcept {
+    double blh[3] = {0.0, 0.0, 0.0};
+    xyz_blh(obs, frameCode, blh);
+    return azimuthFrom(sat, obs, blh);
+}
+
+double prgns_t::azimuthFrom(const double* sat, const double* obs, const double* obsBlh) noexcept {
     const double d[3] = {sat[0] - obs[0], sat[1] - obs[1], sat[2] - obs[2]};
     const double r = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     const double u[3] = {d[0] / r, d[1] / r, d[2] / r};
-    double blh[3] = {0.0, 0.0, 0.0};
-    xyz_blh(obs, frameCode, blh);
     double neu[3];
-    earth::toNorthUpEast(blh, u, neu);
+    earth::toNorthUpEast(obsBlh, u, neu);
     double az = std::atan2(neu[2], neu[0]) * kRadToDeg;
     if (az < 0.0) az += 360.0;
     // A satellite a hair west of north rounds to 360: that is north.

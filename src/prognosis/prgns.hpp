@@ -50,6 +50,8 @@ public:
     static double calcDop(const double* sat, const double* vel, unsigned char sys, unsigned char code,
                           const double* obs) noexcept;
     static double calcAz(const double* sat, const double* obs, unsigned frame) noexcept;
+    // The azimuth from an observer whose latitude and longitude are known.
+    static double azimuthFrom(const double* sat, const double* obs, const double* obsBlh) noexcept;
     // Latitude and longitude (degrees) of a point: the prognosis's own
     // conversion (ten fixed passes from the geocentric latitude); blh[2] is
     // not written.
@@ -77,6 +79,7 @@ private:
     tblAlmGps_t tblAlmGps;
     std::uint8_t onPnt = 0;
     double pnt[3] = {};
+    double pntBlh[3] = {};  // the observer's latitude and longitude by xyz_blh, for the azimuths
     std::uint32_t frame = 1;
     double mask = 0.0;
 };
