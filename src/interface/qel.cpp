@@ -6,7 +6,7 @@
 #include "common/assert.hpp"
 #include "filter/filter.hpp"
 #include "integrity/raim.hpp"
-#include "interface/tmqel.hpp"
+#include "common/tmqel.hpp"
 #include "qel.h"
 #include "position/crdpnt.hpp"
 #include "position/crdsat.hpp"

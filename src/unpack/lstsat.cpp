@@ -3,7 +3,7 @@
 #include <bit>
 
 #include "common/x0c.hpp"
-#include "interface/tmqel.hpp"
+#include "common/tmqel.hpp"
 
 namespace qel {
 

@@ -1,4 +1,4 @@
-#include "interface/tmqel.hpp"
+#include "common/tmqel.hpp"
 
 namespace qel {
 
