@@ -11,6 +11,28 @@ namespace qeltool {
 // Satellite systems of a solution, as the library's sys field counts them.
 enum SolutionSystem : int { kSysGlonass = 0, kSysGps = 1, kSysBoth = 10 };
 
+// A satellite named by its system and number.
+struct SatelliteKey {
+  int system = kSysGps;      // kSysGps or kSysGlonass
+  int number = 0;            // GPS PRN 1..32, GLONASS slot 1..24
+};
+
+// What integrity monitoring said of an epoch's solution.
+enum class RaimVerdict : int {
+  kNotRun = 0,    // no integrity check ran (or there was no solution to check)
+  kAccepted = 1,  // the solution passed with every satellite
+  kExcluded = 2,  // the solution passed after excluding the satellites of raimExcluded
+  kRefused = 3,   // the check failed and no subset passed: the epoch has no fix
+};
+
+// Why the host refused an epoch's solution as implausible (fix is false then).
+enum class Implausible : int {
+  kNone = 0,
+  kHeight = 1,    // height outside -500 m .. 100 km of the ellipsoid
+  kTime = 2,      // the time tag did not advance
+  kSpeed = 3,     // faster than the run's speed limit
+};
+
 // A satellite of the epoch's coordinate list.
 struct TrackedSatellite {
   int system = kSysGps;      // kSysGps or kSysGlonass
@@ -42,6 +64,13 @@ struct SolutionEpoch {
   double pdop = 0.0;         // position dilution of precision (0.1 steps)
   int usedGps = 0;
   int usedGlonass = 0;
+
+  double hdop = 0.0;         // horizontal and vertical dilution of precision, from the used
+  double vdop = 0.0;         // satellites' geometry at the position (0 when not computed)
+
+  RaimVerdict raim = RaimVerdict::kNotRun;
+  std::vector<SatelliteKey> raimExcluded;   // satellites integrity monitoring excluded
+  Implausible implausible = Implausible::kNone;
 
   bool velocity = false;     // the velocity below belongs to this epoch's position
   double velocityEcef[3] = {};  // m/s, Earth-fixed
