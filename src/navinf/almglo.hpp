@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "navinf/navinf.hpp"
 #include "navinf/oprglo.hpp"
@@ -53,6 +54,11 @@ public:
     static std::uint32_t frameOfTk(std::uint32_t tk) noexcept { return gloFrameOfTk(tk); }
     // tk of string 1 (ICD bits 76-65: hours, minutes, half-minute), seconds.
     static std::uint32_t tkOfString1(const std::uint8_t* image) noexcept { return gloStringTk(image); }
+
+    // One line of the filling state for diagnostic dumps (defined with the
+    // table printers, which the library itself does not carry).
+    void print() const noexcept { print(stdout); }
+    void print(std::FILE* out) const noexcept;
 
 private:
     NavInfStr_t str5_;

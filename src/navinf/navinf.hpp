@@ -198,6 +198,9 @@ public:
 
     void clear() noexcept;
 
+    // The standard-accuracy GLONASS almanac assembler, for diagnostic dumps.
+    const AlmGloCt_t& almGloCt() const noexcept { return *almGloCt_; }
+
 private:
     std::unique_ptr<OprGloCt_t> oprGloCt_;
     std::unique_ptr<OprGloVt_t> oprGloVt_;

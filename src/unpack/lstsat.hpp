@@ -51,6 +51,8 @@ public:
     void upx0c(const x0c::Block& block, std::uint32_t tm) noexcept;
     const tblSatGlo_t& tblGloSet() const noexcept { return *tblGlo; }
     const tblSatGps_t& tblGpsSet() const noexcept { return *tblGps; }
+    // The slot's navigation information set, for diagnostic dumps.
+    const NavInf_t& navInfSet() const noexcept { return *navInf; }
 
     // Status bytes of the navigation data the block carries.
     static void tblHdr_upx0c(const x0c::Block& block, std::uint32_t tm, tblHdr_t& hdr) noexcept;
@@ -117,6 +119,8 @@ public:
     void clear() noexcept;
     tblGpsUtc_t* getTblGpsUtc() noexcept { return tblGpsUtc.get(); }
     lsttblSat_t* getLstTbl() noexcept { return lstTbl.get(); }
+    // Slot i of 0..QEL_NUM_SLOTS-1, for diagnostic dumps.
+    const sat_t& slot(unsigned i) const noexcept { return sat[i]; }
 
 private:
     static void meteo(Bytes frame, tblMeteo_t& m) noexcept;

@@ -12,7 +12,7 @@ declare -A allowed=(
   [integrity]="common position"
   [filter]="common"
   [prognosis]="common"
-  [diag]="common navinf"
+  [diag]="common navinf unpack"
   [interface]="common unpack navinf position integrity filter prognosis"
 )
 status=0
