@@ -9,11 +9,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "cli.hpp"
+#include "diag/almglo_view.hpp"
+#include "diag/prnt_tbl.hpp"
 #include "geodesy.hpp"
 #include "qel.h"
 #include "recording.hpp"
@@ -34,6 +38,10 @@ constexpr std::string_view kHelp =
     "  -o, --output FILE  write to FILE instead of standard output\n"
     "  -s, --summary      print only a summary of the whole recording\n"
     "  -q, --quiet        no closing summary on standard error\n"
+    "      --tables       after each satellite's line, print its tables as the library holds\n"
+    "                     them: header, observations, additional information, ephemerides,\n"
+    "                     time parameters, almanacs, ionosphere, and for GLONASS the state of\n"
+    "                     its almanac collection\n"
     "      --sat          after each frame's satellites, print the satellite coordinates the\n"
     "                     library computes (needs --ref or --ref-llh)\n"
     "      --ref X,Y,Z    reference point of --sat: Earth-centred coordinates in m, WGS-84\n"
@@ -62,6 +70,17 @@ constexpr std::string_view kHelp =
     "X, Y, Z: the satellite's position at transmission in m (Earth-fixed); ELEVATION: seen\n"
     "from the reference point, in degrees; PSEUDORANGE: corrected, in m; excl: the library\n"
     "leaves the satellite out of solutions. --summary prints no coordinates.\n"
+    "\n"
+    "With --tables, each satellite line is followed by the library's fixed text forms of its\n"
+    "tables, one 'p TABLE ...' line per table (almanacs add one line per record once decoded;\n"
+    "observations add one line per signal C1 C2 B1 B2). GLONASS: header and observations,\n"
+    "additional information, ephemerides and time parameters (standard, then high accuracy),\n"
+    "almanacs (standard, then high accuracy), then the almanac collection line\n"
+    "  numPageNow=FRAME 5=F  JJ F1F2 ...\n"
+    "with the frame of the superframe being filled (4294967295 while none is known), whether\n"
+    "string 5 is held, and for each almanac record JJ (00-23) whether each of its two strings\n"
+    "is held (01) or not (00). GPS: header and almanac, observations, additional\n"
+    "information, ephemeris, time parameters, ionosphere. --summary prints no tables.\n"
     "\n"
     "Exit status: 0 success, 1 input unreadable or corrupt (or output not writable),\n"
     "2 bad arguments.\n";
@@ -137,8 +156,12 @@ void printSummary(std::FILE* out, const std::string& name, std::size_t fileSize,
   std::fprintf(out, "gps-utc     %s\n", dt.c_str());
 }
 
+// fileSize 0: a stream, whose length is not known before its end.
 void printLegend(std::FILE* out, const std::string& name, std::size_t fileSize) {
-  std::fprintf(out, "# qel dump of %s: %zu bytes\n", name.c_str(), fileSize);
+  if (fileSize != 0)
+    std::fprintf(out, "# qel dump of %s: %zu bytes\n", name.c_str(), fileSize);
+  else
+    std::fprintf(out, "# qel dump of %s: a stream\n", name.c_str());
   std::fprintf(out, "# frame INDEX at byte OFFSET, length, time (GLONASS, UTC), satellites per system,\n");
   std::fprintf(out, "#   meteo ok|invalid temperature pressure humidity, gps-utc ok|invalid difference\n");
   std::fprintf(out, "# %-3s %3s %3s  %-11s  %*s %*s %*s %*s %*s %*s  %-11s  %s\n", "sys", "num", "ch", "signals",
@@ -186,6 +209,34 @@ void printSatellite(std::FILE* out, char sys, const tblHdr_t& hdr, const tblObs_
   } else {
     std::fprintf(out, "  %02X -- --     %s\n", hdr.badNavInfCt, tables.c_str());
   }
+}
+
+// The satellite's tables in the library's fixed text forms (qel::prntTbl_t).
+void printGloTables(std::FILE* out, const tblSatGlo_t& s, const qel::AlmGloCtView_t& view, unsigned i) {
+  using qel::prntTbl_t;
+  prntTbl_t::tblSatGlo(out, s);
+  prntTbl_t::tblAddInf(out, *s.addInf);
+  prntTbl_t::tblOprGlo(out, s.oprGlo);
+  prntTbl_t::tblTmPrmGlo(out, s.tmPrmGlo);
+  prntTbl_t::tblAlmGlo(out, *s.almGlo[0]);
+  prntTbl_t::tblAlmGlo(out, *s.almGlo[1]);
+  // The view's list is the converter's, entry for entry: the same code on the same frames.
+  const qel::AlmGloCt_t* collection = view.almGloCt(i);
+  const tblHdr_t* twin = i < view.list().numGlo ? view.list().glo[i].hdr : nullptr;
+  if (collection != nullptr && twin->num == s.hdr->num && twin->lit == s.hdr->lit)
+    collection->print(out);
+  else
+    std::fprintf(out, "numPageNow=- (no almanac collection for this entry)\n");
+}
+
+void printGpsTables(std::FILE* out, const tblSatGps_t& s) {
+  using qel::prntTbl_t;
+  prntTbl_t::tblSatGps(out, s);
+  prntTbl_t::tblObs(out, *s.obs);
+  prntTbl_t::tblAddInf(out, *s.addInf);
+  prntTbl_t::tblOprGps(out, *s.oprGps);
+  prntTbl_t::tblTmPrmGps(out, *s.tmPrmGps);
+  prntTbl_t::tblIonGps(out, *s.ionGps);
 }
 
 // Column widths of the coordinate lines.
@@ -239,6 +290,7 @@ int runDump(std::span<const std::string_view> args) {
   bool summaryOnly = false;
   bool quiet = false;
   bool sat = false;
+  bool tables = false;
   std::string outPath;
   std::string refText;
   std::string refLlhText;
@@ -251,6 +303,7 @@ int runDump(std::span<const std::string_view> args) {
       {'s', "summary", &summaryOnly, nullptr},
       {'q', "quiet", &quiet, nullptr},
       {0, "sat", &sat, nullptr},
+      {0, "tables", &tables, nullptr},
       {0, "ref", nullptr, &refText, &hasRef},
       {0, "ref-llh", nullptr, &refLlhText, &hasRefLlh},
       {0, "leap", nullptr, &leapText, &hasLeap},
@@ -265,6 +318,7 @@ int runDump(std::span<const std::string_view> args) {
   }
   if (operands.size() != 1)
     return usageError("dump", operands.empty() ? "dump: no recording given" : "dump: more than one recording given");
+  if (tables && summaryOnly) return usageError("dump", "dump: --tables and --summary given together");
   double ref[3] = {};
   int defaultLeap = 18;
   if (sat) {
@@ -284,8 +338,10 @@ int runDump(std::span<const std::string_view> args) {
   if (sameFile(path, outPath)) return usageError("dump", "dump: " + outPath + ": output would overwrite the input");
 
   std::string why;
-  const std::optional<Recording> rec = Recording::load(path, why);
-  if (!rec) {
+  // Frame by frame: memory stays one frame whatever the recording's length, and a stream is
+  // printed as its frames come.
+  FrameStream reader;
+  if (!reader.open(path, why)) {
     error(name + ": " + why);
     return kExitInput;
   }
@@ -309,9 +365,20 @@ int runDump(std::span<const std::string_view> args) {
   if (sat) crdsat_setPnt(crdsat.get(), point, 0, 0);
   const bool printCrd = sat && !summaryOnly;
 
-  const std::size_t fileSize = rec->bytes().size();
+  // The tables are printed from a view that unpacks the same frames with a converter of its
+  // own, so that the almanac collection of each GLONASS entry can be shown.
+  std::unique_ptr<qel::AlmGloCtView_t> view;
+  if (tables) {
+    try {
+      view = std::make_unique<qel::AlmGloCtView_t>();
+    } catch (const std::bad_alloc&) {
+      error("cannot create a frame converter: out of memory");
+      return kExitInput;
+    }
+  }
+
   std::FILE* f = out.get();
-  if (!summaryOnly) printLegend(f, name, fileSize);
+  if (!summaryOnly) printLegend(f, name, reader.sizeHint());
   if (printCrd) {
     std::fprintf(f, "# satellite coordinates from %.3f,%.3f,%.3f (WGS-84, m), GPS-UTC %d s while not valid\n",
                  ref[0], ref[1], ref[2], defaultLeap);
@@ -319,11 +386,19 @@ int runDump(std::span<const std::string_view> args) {
                  kCrdWidth, "Z m", "elev", kPsrWidth, "psr m", "excl");
   }
 
+  // A stream (a pipe, a device) is followed as it comes: each frame's lines are written out
+  // as soon as the frame is complete.
+  const bool live = reader.sizeHint() == 0;
   Summary sum;
-  FrameReader reader = rec->frames();
-  while (const std::optional<Frame> frame = reader.next()) {
+  for (;;) {
+    // Out before waiting for the next frame.
+    if (live) std::fflush(f);
+    const std::optional<Frame> frame = reader.next();
+    if (!frame) break;
     ++sum.frames;
-    // The library only reads the frame; its C interface takes a plain pointer.
+    // The view gets the frame as it came; the library may write a corrected bit into its copy.
+    if (view) view->upx0c(frame->bytes.data(), frame->bytes.size());
+    // The reader's buffer holds the frame until the next call: the library may write there.
     auto* bytes = const_cast<std::uint8_t*>(frame->bytes.data());
     auto* list = static_cast<lsttblSat_t*>(cnvx0c_upx0c(conv.get(), bytes));
     const auto* gpsUtc = static_cast<const tblGpsUtc_t*>(cnvx0c_getTblGpsUtc(conv.get()));
@@ -362,10 +437,14 @@ int runDump(std::span<const std::string_view> args) {
                  kDateWidth, orDash(glonassDate(tag)).c_str(), kDateWidth, orDash(utcDate(tag)).c_str(), list->numGlo,
                  list->numGps, okMark(meteo.actual != 0), meteo.temp, meteo.press, meteo.humid,
                  okMark(gpsUtc->actual != 0), gpsUtc->dtGpsUtc);
-    for (unsigned i = 0; i < list->numGlo; ++i)
+    for (unsigned i = 0; i < list->numGlo; ++i) {
       printSatellite(f, 'R', *list->glo[i].hdr, *list->glo[i].obs, gloTables(list->glo[i]));
-    for (unsigned i = 0; i < list->numGps; ++i)
+      if (view) printGloTables(f, list->glo[i], *view, i);
+    }
+    for (unsigned i = 0; i < list->numGps; ++i) {
       printSatellite(f, 'G', *list->gps[i].hdr, *list->gps[i].obs, gpsTables(list->gps[i]));
+      if (view) printGpsTables(f, list->gps[i]);
+    }
     if (printCrd && tag != 0) {
       const int leap = gpsUtc->actual != 0 ? static_cast<int>(gpsUtc->dtGpsUtc) : defaultLeap;
       const auto* crd = static_cast<const lsttblCrdSat_t*>(crdsat_get(crdsat.get(), list, tag, leap));
@@ -373,12 +452,13 @@ int runDump(std::span<const std::string_view> args) {
     }
   }
 
-  if (summaryOnly) printSummary(f, name, fileSize, sum);
-  const bool wrote = out.close(why);
   const std::optional<Problem>& problem = reader.problem();
+  if (summaryOnly) printSummary(f, name, problem ? problem->totalSize : reader.offset(), sum);
+  const bool wrote = out.close(why);
   if (problem) error(name + ": " + problem->describe());
+  if (!reader.readError().empty()) error(name + ": " + reader.readError());
   if (!wrote) error(why);
-  if (problem || !wrote) return kExitInput;
+  if (problem || !reader.readError().empty() || !wrote) return kExitInput;
   if (!quiet && !summaryOnly) {
     std::fprintf(stderr, "qel: %s: %zu frames (%zu measurement), %s GLONASS, up to %u satellites\n", name.c_str(),
                  sum.frames, sum.measurement, timeSpan(sum, glonassDate).c_str(), sum.maxSatellites);

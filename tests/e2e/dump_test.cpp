@@ -817,3 +817,58 @@ TEST(Robustness, ArbitraryBytesCutAnywhere) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Reading frame by frame: a stream is printed as it comes, and memory does not grow with the
+// recording.
+
+namespace streaming {
+
+using e2e::LiveQel;
+
+// The sample's frames, one by one, into a running `qel dump -`: each frame's line is out before
+// the next frame is written, and the closing summary counts them all.
+TEST(DumpStream, PrintsEachFrameOfAPipeBeforeTheNextComes) {
+  const ScratchDir dir;
+  const std::vector<std::uint8_t> rec = sampleRecording();
+  const std::vector<std::vector<std::uint8_t>> frames = qelsim::RecordingReader(rec).all();
+  ASSERT_GE(frames.size(), 3u);
+  LiveQel live(dir, {"dump", "-"});
+  ASSERT_TRUE(live.waitFor("# qel dump of stdin: a stream\n", 10000)) << live.out();
+  std::size_t offset = 0;
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    live.write(frames[k]);
+    char line[64];
+    std::snprintf(line, sizeof line, "frame %5zu at byte %8zu", k, offset);
+    EXPECT_TRUE(live.waitFor(line, 10000)) << "frame " << k << " not printed before the next was written";
+    offset += frames[k].size();
+  }
+  const Result r = live.finish();
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find(std::to_string(frames.size()) + " frames"), std::string::npos) << r.err;
+  // The same lines as from the file, but for the legend's size.
+  std::string expected = expectedSampleDump("stdin");
+  expected.replace(0, expected.find('\n'), "# qel dump of stdin: a stream");
+  EXPECT_EQ(r.out, expected);
+}
+
+// A 3 GB recording (sparse: a few real frames, then zeros, which no frame can start with)
+// under a 400 MB address-space limit: the frames are printed, the zeros end the run with
+// exit 1 and a message, as a file too large to hold would not.
+TEST(DumpStream, AHugeFileUnderAMemoryLimitEndsWithAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#else
+  const ScratchDir dir;
+  const std::vector<std::uint8_t> rec = sampleRecording();
+  const auto path = dir.write("huge.x0c", rec);
+  std::filesystem::resize_file(path, std::uintmax_t{3} << 30);
+  const Result r = e2e::run("/bin/sh", dir, {"-c", "ulimit -v 400000 && exec \"$0\" dump -q huge.x0c", QEL_CLI_PATH});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_NE(r.err.find("huge.x0c: frame 6 at byte 681: length field is 0"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("frame     5 at byte"), std::string::npos);
+#endif
+}
+
+}  // namespace streaming

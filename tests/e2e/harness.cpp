@@ -2,6 +2,9 @@
 #include "harness.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <csignal>
+#include <chrono>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,6 +96,96 @@ Result run(const std::string& program, const ScratchDir& dir, const std::vector<
   if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
   r.out = readFile(outPath);
   r.err = readFile(errPath);
+  return r;
+}
+
+LiveQel::LiveQel(const ScratchDir& dir, const std::vector<std::string>& args) : dir_(dir) {
+  // A process that ends early makes a write fail rather than end the test.
+  std::signal(SIGPIPE, SIG_IGN);
+  int inPipe[2], outPipe[2];
+  if (::pipe2(inPipe, O_CLOEXEC) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
+  const std::string errPath = dir.path(".stderr").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, inPipe[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const std::string cwd = dir.path(".").string();
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  std::vector<std::string> argvStore = {QEL_CLI_PATH};
+  argvStore.insert(argvStore.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argvStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, QEL_CLI_PATH, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(inPipe[0]);
+  ::close(outPipe[1]);
+  in_ = inPipe[1];
+  outFd_ = outPipe[0];
+  if (rc != 0) throw std::runtime_error("cannot start qel");
+  pid_ = pid;
+}
+
+LiveQel::~LiveQel() {
+  if (pid_ > 0) finish();
+}
+
+void LiveQel::write(std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(in_, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::runtime_error("the qel process stopped reading");
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+bool LiveQel::waitFor(const std::string& text, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (out_.find(text) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || outFd_ < 0) return false;
+    pollfd p{outFd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = ::read(outFd_, buf, sizeof buf);
+    if (n <= 0) {
+      ::close(outFd_);
+      outFd_ = -1;
+      return out_.find(text) != std::string::npos;
+    }
+    out_.append(buf, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+Result LiveQel::finish() {
+  Result r;
+  if (in_ >= 0) ::close(in_);
+  in_ = -1;
+  while (outFd_ >= 0) {
+    char buf[4096];
+    const ssize_t n = ::read(outFd_, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(outFd_);
+      outFd_ = -1;
+    } else {
+      out_.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  int status = 0;
+  if (pid_ > 0) {
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+  }
+  r.out = out_;
+  r.err = readFile(dir_.path(".stderr"));
   return r;
 }
 

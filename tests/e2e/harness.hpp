@@ -42,6 +42,34 @@ Result run(const std::string& program, const ScratchDir& dir, const std::vector<
 // run() of the qel binary under test.
 Result runQel(const ScratchDir& dir, const std::vector<std::string>& args, const std::string& stdinFile = "");
 
+// The qel binary fed through a pipe while it runs, as a receiver's stream feeds it: frames are
+// written one at a time, and its standard output is read as it comes. Standard error goes to a
+// file of the scratch directory. The process is ended (standard input closed) on destruction.
+class LiveQel {
+ public:
+  LiveQel(const ScratchDir& dir, const std::vector<std::string>& args);
+  LiveQel(const LiveQel&) = delete;
+  LiveQel& operator=(const LiveQel&) = delete;
+  ~LiveQel();
+
+  // Writes bytes to its standard input.
+  void write(std::span<const std::uint8_t> bytes);
+  // Reads its standard output until what was read contains `text` or the timeout passes;
+  // true when it came.
+  bool waitFor(const std::string& text, int timeoutMs);
+  // Everything read from its standard output so far.
+  const std::string& out() const { return out_; }
+  // Closes standard input, reads the rest of the output and waits for the exit.
+  Result finish();
+
+ private:
+  const ScratchDir& dir_;
+  int pid_ = -1;
+  int in_ = -1;
+  int outFd_ = -1;
+  std::string out_;
+};
+
 // The file's contents.
 std::string readFile(const std::filesystem::path& p);
 

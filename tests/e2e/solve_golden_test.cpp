@@ -1,6 +1,7 @@
 // Whole-recording regression of `qel solve`: the output and the closing summary of fixed runs,
 // compared byte for byte with expected files under tests/e2e/golden/ (NAME.FORMAT for standard
-// output, NAME.summary for standard error).
+// output, NAME.summary for standard error). Also `qel dump --tables` over the sample's first
+// minute, where every satellite's tables and the GLONASS almanac collection fill.
 //
 // The runs: the embedded sample recording, whole in pos and a minute in csv, NMEA and JSON
 // (the minute from 10:05:00 UTC holds epochs without a fix, GLONASS-only fixes and the first
@@ -218,5 +219,20 @@ struct StationName {
 };
 
 INSTANTIATE_TEST_SUITE_P(Stations, SolveGoldenStation, ::testing::ValuesIn(solvetest::stations()), StationName{});
+
+// ---------------------------------------------------------------------------------------------
+// The library's tables, printed by `qel dump --tables`
+
+TEST(DumpTablesGolden, SampleFirstMinute) {
+  const ScratchDir dir;
+  const auto& frames = solvetest::sampleFrames();
+  ASSERT_GE(frames.size(), 60u);
+  std::vector<std::uint8_t> minute;
+  for (std::size_t k = 0; k < 60; ++k) minute.insert(minute.end(), frames[k].begin(), frames[k].end());
+  dir.write("minute.x0c", minute);
+  const Result r = runQel(dir, {"dump", "--tables", "minute.x0c"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  expectGolden("sample_minute.tables", r.out);
+}
 
 }  // namespace
