@@ -3,12 +3,38 @@
 // own length fields; each frame is copied into a buffer of exactly its
 // length with the length field made to agree, so any read past the frame is
 // a heap overflow the sanitizer reports.
+//
+// An input starts either from an empty converter or from a copy of a warmed-up
+// one (warm_state.hpp) that has decoded every kind of navigation table, so that
+// the almanac superframes and the GPS page-18 cycle, which no input of 64
+// frames could complete, are reached and then disturbed.  The last byte of the
+// input chooses (odd: warm).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
 #include "qel.h"
+#include "unpack/lstsat.hpp"
+#include "warm_state.hpp"
+
+namespace {
+
+// The converter after the warm-up, built once per process.
+const qel::lstsat_t& warmConverter() {
+    static const std::unique_ptr<qel::lstsat_t> warm = [] {
+        auto c = std::make_unique<qel::lstsat_t>();
+        const fuzzwarm::WarmScenario sc;
+        for (int k = 0; k < fuzzwarm::kWarmFrames; ++k) {
+            std::vector<std::uint8_t> f = sc.frame(k);
+            c->upx0c(f.data());
+        }
+        return c;
+    }();
+    return *warm;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // One converter for the whole run, emptied before each input: a fresh
@@ -33,7 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)set;
-    cnvx0c_clear(h);
+    // The handle is the converter object itself (the C face is a thin forward).
+    if (size > 0 && (data[size - 1] & 1u) != 0)
+        reinterpret_cast<qel::lstsat_t*>(h)->assign(warmConverter());
+    else
+        cnvx0c_clear(h);
     std::size_t off = 0;
     for (int frames = 0; off + 3 <= size && frames < 64; ++frames) {
         std::size_t len = static_cast<std::size_t>(data[off + 1]) | (static_cast<std::size_t>(data[off + 2]) << 8);
@@ -44,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         frame[1] = static_cast<std::uint8_t>(len);
         frame[2] = static_cast<std::uint8_t>(len >> 8);
         auto* lst = static_cast<lsttblSat_t*>(cnvx0c_upx0c(h, frame.get()));
-        if (lst->numGlo > 24 || lst->numGps > 24) __builtin_trap();
+        if (lst->numGlo > 24 || lst->numGps > 24 || lst->numGlo + lst->numGps > 24) __builtin_trap();
         for (unsigned i = 0; i < lst->numGlo; ++i)
             if (lst->glo[i].hdr->sys != 0) __builtin_trap();
         for (unsigned i = 0; i < lst->numGps; ++i)

@@ -13,6 +13,7 @@
 #include "qelsim/recording.hpp"
 #include "qelsim/scenario.hpp"
 #include "seed_support.hpp"
+#include "warm_state.hpp"
 
 namespace {
 
@@ -62,6 +63,20 @@ int main(int argc, char** argv) {
             qelsim::RecordingWriter nav;
             for (std::int64_t k = 0; k < cfg.durationSeconds; ++k) nav.append(sc.frame(k));
             fuzzseed::writeSeed(dir, "scenario_navigation", nav.bytes());
+        }
+        // Inputs that continue the warm-up scenario where the warm state stands; the last
+        // byte of an input chooses the warm start (odd), so each gets one appended.
+        {
+            const fuzzwarm::WarmScenario sc;
+            for (int len : {1, 10, fuzzwarm::kContinueFrames}) {
+                std::vector<std::uint8_t> in;
+                for (int k = 0; k < len; ++k) {
+                    const std::vector<std::uint8_t> f = sc.frame(fuzzwarm::kWarmFrames + k);
+                    in.insert(in.end(), f.begin(), f.end());
+                }
+                in.push_back(1);
+                fuzzseed::writeSeed(dir, "warm_continue_" + std::to_string(len), in);
+            }
         }
         qelsim::Frame skip = frame(1, 3, 1300000000u);
         skip.header.doNotUnpack = true;

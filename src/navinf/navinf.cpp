@@ -444,6 +444,19 @@ void NavInf_t::getTbl(tblTimePrmGps_t* tbl) noexcept { tmPrmGps_->getTbl(tbl); }
 void NavInf_t::getTbl(tblAlmGps_t* tbl) noexcept { almGps_->getTbl(tbl); }
 void NavInf_t::getTbl(tblIonGps_t* tbl) noexcept { ionGps_->getTbl(tbl); }
 
+void NavInf_t::assign(const NavInf_t& o) noexcept {
+    *oprGloCt_ = *o.oprGloCt_;
+    *oprGloVt_ = *o.oprGloVt_;
+    *tmPrmGloCt_ = *o.tmPrmGloCt_;
+    *tmPrmGloVt_ = *o.tmPrmGloVt_;
+    *almGloCt_ = *o.almGloCt_;
+    *almGloVt_ = *o.almGloVt_;
+    *oprGps_ = *o.oprGps_;
+    *tmPrmGps_ = *o.tmPrmGps_;
+    *almGps_ = *o.almGps_;
+    *ionGps_ = *o.ionGps_;
+}
+
 void NavInf_t::clear() noexcept {
     oprGloCt_->clear();
     oprGloVt_->clear();

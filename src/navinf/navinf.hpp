@@ -198,6 +198,9 @@ public:
 
     void clear() noexcept;
 
+    // Makes every assembler's state a copy of the other set's.
+    void assign(const NavInf_t& other) noexcept;
+
     // The standard-accuracy GLONASS almanac assembler, for diagnostic dumps.
     const AlmGloCt_t& almGloCt() const noexcept { return *almGloCt_; }
 

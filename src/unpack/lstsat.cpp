@@ -1,6 +1,7 @@
 #include "unpack/lstsat.hpp"
 
 #include <bit>
+#include <cstring>
 
 #include "common/x0c.hpp"
 #include "common/tmqel.hpp"
@@ -404,6 +405,41 @@ lstsat_t::lstsat_t()
       meteo_(std::make_unique<tblMeteo_t>()),
       tblGpsUtc(std::make_unique<tblGpsUtc_t>()) {
     *lstTbl = lsttblSat_t{gloEntries_.get(), 0, gpsEntries_.get(), 0, meteo_.get()};
+}
+
+void sat_t::assign(const sat_t& o) noexcept {
+    // The records are plain tables; the table sets keep pointing at this slot's own records.
+    *glo_ = *o.glo_;
+    *gps_ = *o.gps_;
+    navInf->assign(*o.navInf);
+    resived = o.resived;
+    key = o.key;
+    tblActual = o.tblActual;
+    occupied_ = o.occupied_;
+}
+
+void lstsat_t::assign(const lstsat_t& o) noexcept {
+    for (unsigned k = 0; k < QEL_NUM_SLOTS; ++k) sat[k].assign(o.sat[k]);
+    // An entry of the other list is a copy of one of its slots' table sets: take this
+    // converter's set of the same slot.
+    const auto slotOf = [&o](const tblHdr_t* hdr, bool gps) -> unsigned {
+        for (unsigned k = 0; k < QEL_NUM_SLOTS; ++k)
+            if ((gps ? o.sat[k].tblGpsSet().hdr : o.sat[k].tblGloSet().hdr) == hdr) return k;
+        return QEL_NUM_SLOTS;
+    };
+    lstTbl->numGlo = 0;
+    for (unsigned i = 0; i < o.lstTbl->numGlo && i < QEL_NUM_SLOTS; ++i) {
+        const unsigned k = slotOf(o.lstTbl->glo[i].hdr, false);
+        if (k < QEL_NUM_SLOTS) lstTbl->glo[lstTbl->numGlo++] = sat[k].tblGloSet();
+    }
+    lstTbl->numGps = 0;
+    for (unsigned i = 0; i < o.lstTbl->numGps && i < QEL_NUM_SLOTS; ++i) {
+        const unsigned k = slotOf(o.lstTbl->gps[i].hdr, true);
+        if (k < QEL_NUM_SLOTS) lstTbl->gps[lstTbl->numGps++] = sat[k].tblGpsSet();
+    }
+    *meteo_ = *o.meteo_;
+    *tblGpsUtc = *o.tblGpsUtc;
+    std::memcpy(slotHint_, o.slotHint_, sizeof slotHint_);
 }
 
 lstsat_t::~lstsat_t() {

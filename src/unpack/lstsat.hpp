@@ -45,6 +45,8 @@ public:
     std::uint32_t getTblActual() const noexcept { return tblActual; }
     void remove() noexcept;
     void clear() noexcept;
+    // Makes the slot's state (occupant, tables, navigation set) a copy of the other's.
+    void assign(const sat_t& other) noexcept;
 
     // Unpacks one block (already known to lie inside the frame) into the
     // set in use; the caller copies the set returned by tblGloSet/tblGpsSet.
@@ -117,6 +119,10 @@ public:
     // its length, and nothing at or past that length is read.
     lsttblSat_t* upx0c(void* frame) noexcept;
     void clear() noexcept;
+    // Makes this converter's whole state a copy of the other's: its slots with their
+    // navigation assemblers, its tables and its list, whose entries then point into this
+    // converter's own slots. A fuzz target restarts every input from one warmed-up state so.
+    void assign(const lstsat_t& other) noexcept;
     tblGpsUtc_t* getTblGpsUtc() noexcept { return tblGpsUtc.get(); }
     lsttblSat_t* getLstTbl() noexcept { return lstTbl.get(); }
     // Slot i of 0..QEL_NUM_SLOTS-1, for diagnostic dumps.
