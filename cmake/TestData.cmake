@@ -8,6 +8,9 @@
 set(QEL_TEST_DATA_UNPACKED "${CMAKE_BINARY_DIR}/testdata")
 set(QEL_TEST_DATA_DIR "${QEL_TEST_DATA_UNPACKED}" CACHE PATH
   "Real-data tree of the tests and benchmarks (layout of tests/data, uncompressed)")
+if(NOT QEL_TEST_DATA_DIR)  # set empty: back to the unpacked copy
+  set_property(CACHE QEL_TEST_DATA_DIR PROPERTY VALUE "${QEL_TEST_DATA_UNPACKED}")
+endif()
 
 find_program(QEL_GZIP gzip REQUIRED)
 set(_qel_data_src "${PROJECT_SOURCE_DIR}/tests/data")
