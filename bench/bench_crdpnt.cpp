@@ -35,7 +35,7 @@ namespace {
 
 constexpr int kLeap = 18;
 constexpr double kMaskDeg = 15.0;
-// TLSE antenna reference point, m (IGS SINEX, data/README.md).
+// TLSE antenna reference point, m (IGS SINEX, tests/data/README.md).
 constexpr double kTlse[3] = {4627852.3986, 119640.3423, 4372994.4588};
 // Frames run before timing starts: every satellite's navigation data is complete by then.
 constexpr std::size_t kWarmupFrames = 60;

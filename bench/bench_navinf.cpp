@@ -1,9 +1,10 @@
 // Decoding of a GPS stream: per frame, every satellite's block goes to the
 // four GPS assemblers and their tables are refreshed, as the slot does for
-// each frame.  Subframes are real (u-blox LEA-4T, 2008) when the shared
-// data folder is there, else composed placeholders with valid IDs.
+// each frame.  Subframes are real (u-blox LEA-4T, 2008, from tests/data).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -30,7 +31,8 @@ struct Sat {
 
 std::vector<std::array<std::uint8_t, 30>> subframes() {
     std::vector<std::array<std::uint8_t, 30>> out;
-    std::ifstream in(std::string(QEL_SHARED_DATA) + "/navbits/lea4t.jsonl");
+    const std::string path = std::string(QEL_SHARED_DATA) + "/navbits/lea4t.jsonl";
+    std::ifstream in(path);
     for (std::string line; std::getline(in, line) && out.size() < 60;) {
         const auto p = line.find("\"hex\":\"");
         if (line.find("gps_subframe") == std::string::npos || p == std::string::npos) continue;
@@ -38,10 +40,9 @@ std::vector<std::array<std::uint8_t, 30>> subframes() {
         for (int i = 0; i < 30; ++i) icd[i] = static_cast<std::uint8_t>(std::stoi(line.substr(p + 7 + 2 * i, 2), nullptr, 16));
         out.push_back(qelsim::gpsSubframeFromIcdBytes(icd));
     }
-    for (unsigned id = 1; out.size() < 5; ++id) {
-        std::array<std::uint8_t, 30> s{};
-        s[24] = static_cast<std::uint8_t>(id << 2);
-        out.push_back(s);
+    if (out.empty()) {
+        std::fprintf(stderr, "bench_navinf: no GPS subframes in %s\n", path.c_str());
+        std::exit(1);
     }
     return out;
 }

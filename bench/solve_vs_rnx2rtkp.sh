@@ -15,14 +15,15 @@
 # counts the solutions of one more untimed run of each. Prints a table of wall and CPU time,
 # peak RSS and epochs per second; the ratio is qel's epochs/s over rnx2rtkp's.
 #
-# Environment: QEL_SHARED_DATA (default ../shared/data beside the checkout), MASK (degrees,
+# Environment: QEL_TEST_DATA_DIR (another real-data tree of the layout of tests/data,
+# uncompressed; default tests/data as configuring build/release unpacks it), MASK (degrees,
 # default 15, as rtklib_ref), REPEAT (default 3). Builds the qel target of build/release when
 # needed; installs RTKLIB's command-line programs (package rtklib) and GNU time (package time)
 # when missing, as ./dev does (as root or with sudo). Writes only under build/bench-solve/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-data=${QEL_SHARED_DATA:-../shared/data}
+data=${QEL_TEST_DATA_DIR:-build/release/testdata}
 mask=${MASK:-15}
 repeat=${REPEAT:-3}
 out=build/bench-solve
@@ -32,8 +33,11 @@ nav=$data/rinex/esbc00dnk_2020177/ESBC00DNK_R_20201770000_01D_GR.rnx
 conf_ref=$data/rtklib_ref/spp_sys5.conf
 
 log() { echo "solve_vs_rnx2rtkp: $*" >&2; }
+# Configuring unpacks tests/data into build/release/testdata.
+[ -f build/release/CMakeCache.txt ] && [ -d build/release/testdata ] || cmake --preset release >/dev/null
+cmake --build build/release --target qel -j 2 >/dev/null
 for f in "$obs" "$nav" "$conf_ref"; do
-    [ -f "$f" ] || { log "missing $f (set QEL_SHARED_DATA)"; exit 1; }
+    [ -f "$f" ] || { log "missing $f (set QEL_TEST_DATA_DIR)"; exit 1; }
 done
 
 missing=()
@@ -47,8 +51,6 @@ if [ ${#missing[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-[ -f build/release/CMakeCache.txt ] || cmake --preset release >/dev/null
-cmake --build build/release --target qel -j 2 >/dev/null
 
 mkdir -p "$out"
 rec=$out/esbc_20200625_1hz.x0c

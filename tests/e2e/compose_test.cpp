@@ -1,5 +1,5 @@
-// `qel compose` end to end on small fixtures made at run time from the real files of the shared
-// data folder (tests/support/rinex_fixture.hpp): what it says on standard error, its exit code
+// `qel compose` end to end on small fixtures made at run time from the real files of tests/data
+// (tests/support/rinex_fixture.hpp): what it says on standard error, its exit code
 // and whether it writes the recording, for inputs as they come from public archives.
 #include <gtest/gtest.h>
 

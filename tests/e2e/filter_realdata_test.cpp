@@ -390,7 +390,7 @@ struct Expected {
 struct Station {
   const char* name;
   Recording recording;
-  double reference[3];  // antenna, ITRF / WGS-84, m (data/README.md)
+  double reference[3];  // antenna, ITRF / WGS-84, m (tests/data/README.md)
   bool everyFrameReal;  // a 1 Hz file: consecutive frames are consecutive receiver epochs
   Expected expected;
 };

@@ -94,7 +94,7 @@ struct Station {
   const char* name;
   const char* observations;
   const char* navigation;
-  double reference[3];  // antenna, ITRF / WGS-84, m (data/README.md)
+  double reference[3];  // antenna, ITRF / WGS-84, m (tests/data/README.md)
   Expected expected[kNumSettings];  // GPS, GLONASS, GPS+GLONASS
 };
 

@@ -67,7 +67,7 @@ struct DataSet {
   const char* name;
   const char* observations;
   std::vector<const char*> navigation;
-  double reference[3];  // antenna, ITRF / WGS-84, m (data/README.md)
+  double reference[3];  // antenna, ITRF / WGS-84, m (tests/data/README.md)
   bool l1Only;          // leave out L2 (so GLONASS goes without the ionosphere-free pair)
   bool scored;          // static station with a known position: accuracy asserted
   Expected expected;

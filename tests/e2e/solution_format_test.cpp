@@ -44,7 +44,7 @@ bool inCi() {
 }
 
 // Skips the test when the tool is missing, fails in CI (where the ./dev setup packages are
-// installed), as QEL_REQUIRE_DATA does for the real-data folder.
+// installed).
 #define QEL_REQUIRE_TOOL(path, name, package)                                                  \
   do {                                                                                         \
     if ((path).empty()) {                                                                      \

@@ -6,7 +6,7 @@
 // The runs: the embedded sample recording, whole in pos and a minute in csv, NMEA and JSON
 // (the minute from 10:05:00 UTC holds epochs without a fix, GLONASS-only fixes and the first
 // combined ones), and that minute in pos and csv with its GLONASS-only solutions refused for
-// their PDOP; and a few minutes of each real station, composed here from the shared data
+// their PDOP; and a few minutes of each real station, composed here from the real data
 // folder with `qel compose` and solved against the station's known antenna position.
 //
 // The expected files are the program's own output, checked once by hand and by the other

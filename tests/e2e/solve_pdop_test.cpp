@@ -38,7 +38,7 @@ constexpr std::size_t kSettings = 3;
 constexpr int kSettingValues[kSettings] = {qeltool::kSysGps, qeltool::kSysGlonass, qeltool::kSysBoth};
 constexpr const char* kSettingNames[kSettings] = {"GPS", "GLONASS", "GPS+GLONASS"};
 
-// A station's files and its known antenna (data/README.md), composed with the mask given.
+// A station's files and its known antenna (tests/data/README.md), composed with the mask given.
 struct Station {
   const char* observations;
   const char* navigation;

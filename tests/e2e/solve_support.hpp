@@ -1,6 +1,6 @@
 // What the end-to-end tests of `qel solve` share: the embedded sample recording (written at
 // build time by sim/make_sample, the same bytes on every run and compiler), recordings
-// composed with `qel compose` from the real stations of the shared data folder, and the
+// composed with `qel compose` from the real stations of tests/data, and the
 // external tools the tests run.
 #pragma once
 
@@ -38,8 +38,8 @@ inline const std::vector<std::vector<std::uint8_t>>& sampleFrames() {
   return frames;
 }
 
-// A real station of the shared data folder: its RINEX files, its known antenna position
-// (data/README.md) and a window of a few minutes to solve, UTC.
+// A real station of tests/data: its RINEX files, its known antenna position
+// (tests/data/README.md) and a window of a few minutes to solve, UTC.
 struct Station {
   const char* name;  // also the recording's file name, NAME.x0c
   const char* observations;

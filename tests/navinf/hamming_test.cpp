@@ -17,7 +17,7 @@ using qel::NavInfStr_t;
 using Str = std::array<std::uint8_t, 11>;
 
 // NovAtel OEM frame of 2016-04-13, slot 18, already in the frame's layout
-// (three padding bits first), quoted in the data folder's README.
+// (three padding bits first), quoted in tests/data/README.md.
 const char* const kNovatel[] = {"01074396999b05c3a850b5", "021760a5256204d9c15f66", "0380269d60899a6d0e3123",
                                 "04865d1cc0000000344918", "050d100000000340000895"};
 

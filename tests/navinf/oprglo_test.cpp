@@ -31,7 +31,7 @@ void feed(Assembler& a, const Str& s, std::uint32_t tm) {
 
 TEST(OprGloCtReal, NovatelFrameEqualsTheReceiversDecode) {
     // NovAtel OEM, 2016-04-13, slot 18 (channel -3): strings 1-5 in the
-    // frame's layout with the receiver's decoded values (data README).
+    // frame's layout with the receiver's decoded values (tests/data/README.md).
     const char* const hex[] = {"01074396999b05c3a850b5", "021760a5256204d9c15f66", "0380269d60899a6d0e3123",
                                "04865d1cc0000000344918", "050d100000000340000895"};
     OprGloCt_t a;

@@ -1,5 +1,5 @@
-// Real GLONASS standard-accuracy strings of shared/data/navbits and the NovAtel frame of the data
-// README, with the values their decoders found, turned into the encoder's input. The bit reader
+// Real GLONASS standard-accuracy strings of tests/data/navbits and the NovAtel frame of
+// tests/data/README.md, with the values their decoders found, turned into the encoder's input. The bit reader
 // here is written for the tests from the GLONASS ICD's bit numbering (85 .. 1, sign-magnitude),
 // not from the encoder's field tables.
 #pragma once

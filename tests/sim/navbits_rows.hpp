@@ -1,4 +1,4 @@
-// Real GPS subframes of shared/data/navbits for the encoder tests, and a bit reader written
+// Real GPS subframes of tests/data/navbits for the encoder tests, and a bit reader written
 // for the tests from IS-GPS-200's bit numbering (not the encoder's field tables).
 #pragma once
 

@@ -1,7 +1,7 @@
 // GLONASS navigation message encoders (qelsim/glonav.hpp, qelsim/glonavha.hpp).
-// Truth: real strings of shared/data/navbits with RTKLIB's decode of them (the glo_eph and
-// glo_utc rows), the NovAtel frame of the data README with that receiver's decoded values, the
-// GLONASS ICD's field ranges for the boundary tables, and for the high-accuracy strings their
+// Truth: real strings of tests/data/navbits with RTKLIB's decode of them (the glo_eph and
+// glo_utc rows), the NovAtel frame of tests/data/README.md with that receiver's decoded values,
+// the GLONASS ICD's field ranges for the boundary tables, and for the high-accuracy strings their
 // single-error location rule (check sets, overall parity, error position S + 7 - h).
 #include <gtest/gtest.h>
 
@@ -154,7 +154,7 @@ TEST(GloStandardReal, StringsReproducedBitForBit) {
 }
 
 // NovAtel, 2016-04-13, slot 18, in the 0x0C frame's layout, and the receiver's decoded values
-// (swift-nav/libswiftnav-legacy test data, quoted in the data README).
+// (swift-nav/libswiftnav-legacy test data, quoted in tests/data/README.md).
 const char* const kNovatel[] = {
     "01074396999b05c3a850b5", "021760a5256204d9c15f66", "0380269d60899a6d0e3123",
     "04865d1cc0000000344918", "050d100000000340000895",

@@ -2,7 +2,7 @@
 // our strings 1-5.
 //
 // Truth: values exactly representable in the fields (they must come back exactly), and the
-// real broadcast ephemerides of the RINEX navigation files in shared/data/rinex, read with
+// real broadcast ephemerides of the RINEX navigation files in tests/data/rinex, read with
 // RTKLib's readrnx; those must come back within half the field's LSB (the encoder rounds to
 // nearest; RINEX prints more digits than the fields hold), plus 1e-9 of an LSB for the
 // floating-point work on both sides.

@@ -1,6 +1,6 @@
 // GLONASS string encoder (qelsim/glostring.hpp): Hamming check bits and bit fields.
-// Truth: real strings of shared/data/navbits (their check bits as the satellites sent them) and
-// the five NovAtel strings of shared/data/README.md with that receiver's decoded values.
+// Truth: real strings of tests/data/navbits (their check bits as the satellites sent them) and
+// the five NovAtel strings of tests/data/README.md with that receiver's decoded values.
 // RTKLIB's test_glostr on random strings is in test_glostring_rtklib.cpp.
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // GPS LNAV encoder (qelsim/lnav.hpp) against real subframes and IS-GPS-200's rules.
-// Truth: the real subframes of shared/data/navbits (their t-bits and, for subframes 4 and 5,
+// Truth: the real subframes of tests/data/navbits (their t-bits and, for subframes 4 and 5,
 // every data bit, with the almanac values the data's independent decoder read from them);
 // closed-form integers for the rounding and range rules. RTKLIB's decoding of the encoder's
 // output is in test_lnav_rtklib.cpp.

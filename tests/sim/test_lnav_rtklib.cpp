@@ -1,8 +1,8 @@
 // GPS LNAV encoder against RTKLib 2.4.3 b34 (Debian's build) as the independent decoder.
 //
 // Truth: real broadcast ephemerides and ionosphere/UTC headers of the RINEX navigation files
-// in shared/data/rinex (read with RTKLib's readrnx), and the real subframes of
-// shared/data/navbits. Tolerance: a decoded value must equal the RINEX value within half the
+// in tests/data/rinex (read with RTKLib's readrnx), and the real subframes of
+// tests/data/navbits. Tolerance: a decoded value must equal the RINEX value within half the
 // field's LSB (the encoder rounds to nearest; RINEX prints the broadcast values with more
 // digits than the fields hold), plus 1e-9 of an LSB for the floating-point work on both sides.
 //

@@ -1,6 +1,6 @@
 // Which subframe / string is on the air or delivered at an instant (qelsim/navtiming.hpp).
 // Truth: closed-form values worked out by hand from IS-GPS-200 20.3.4.1 and the GLONASS ICD's
-// frame structure (noted per row), and the timestamps of real receivers in shared/data/navbits.
+// frame structure (noted per row), and the timestamps of real receivers in tests/data/navbits.
 #include <gtest/gtest.h>
 
 #include <cstdint>

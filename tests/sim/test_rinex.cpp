@@ -1,4 +1,4 @@
-// The RINEX reader on the real files of shared/data/rinex. Every expected value below was read
+// The RINEX reader on the real files of tests/data/rinex. Every expected value below was read
 // by eye from the file named in its row (header lines and the first epoch or record).
 #include <gtest/gtest.h>
 

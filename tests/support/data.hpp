@@ -1,5 +1,7 @@
-// The shared real-data folder beside the repository: tests that read it
-// skip when it is absent, except in CI, where it must be there.
+// The real receiver data of tests/data (its README.md gives each file's origin and licence),
+// unpacked into the build tree by cmake/TestData.cmake: QEL_SHARED_DATA is the tree's path
+// (QEL_TEST_DATA_DIR at configure time). The data is part of the repository, so a missing
+// file is a failure, never a skip.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,11 +21,9 @@ inline bool inCi() {
 
 }  // namespace qeltest
 
-// Skips the test when the file is missing (fails in CI).
-#define QEL_REQUIRE_DATA(path)                                                   \
-    do {                                                                         \
-        if (!std::filesystem::exists(path)) {                                    \
-            if (::qeltest::inCi()) FAIL() << "missing real data: " << (path);    \
-            GTEST_SKIP() << "real data not found: " << (path);                   \
-        }                                                                        \
+// Fails the test (and returns from it) when the data file is missing.
+#define QEL_REQUIRE_DATA(path)                                                                  \
+    do {                                                                                        \
+        if (!std::filesystem::exists(path))                                                     \
+            FAIL() << "missing real data: " << (path) << " (tests/data, unpacked at configure)"; \
     } while (0)

@@ -1,5 +1,5 @@
-// Small RINEX fixtures made at run time from the real files of the shared data folder (which
-// stay out of the repository): a real header with a few of its epochs, columns removed or
+// Small RINEX fixtures made at run time from the real files of tests/data (which
+// the tests read, never change): a real header with a few of its epochs, columns removed or
 // added, another version number, navigation records of a few hours or moved to another day.
 // The edits work on the text, column by column as RINEX 3 lays it out, so that a fixture
 // differs from its source only in what the test changes.
