@@ -5,7 +5,7 @@
 // a heap overflow the sanitizer reports.
 //
 // An input starts either from an empty converter or from a copy of a warmed-up
-// one (warm_state.hpp) that has decoded every kind of navigation table, so that
+// one (tests/support/warm_scenario.hpp) that has decoded every kind of navigation table, so that
 // the almanac superframes and the GPS page-18 cycle, which no input of 64
 // frames could complete, are reached and then disturbed.  The last byte of the
 // input chooses (odd: warm).
@@ -16,7 +16,7 @@
 
 #include "qel.h"
 #include "unpack/lstsat.hpp"
-#include "warm_state.hpp"
+#include "support/warm_scenario.hpp"
 
 namespace {
 
@@ -24,8 +24,8 @@ namespace {
 const qel::lstsat_t& warmConverter() {
     static const std::unique_ptr<qel::lstsat_t> warm = [] {
         auto c = std::make_unique<qel::lstsat_t>();
-        const fuzzwarm::WarmScenario sc;
-        for (int k = 0; k < fuzzwarm::kWarmFrames; ++k) {
+        const qeltest::WarmScenario sc;
+        for (int k = 0; k < qeltest::kWarmFrames; ++k) {
             std::vector<std::uint8_t> f = sc.frame(k);
             c->upx0c(f.data());
         }

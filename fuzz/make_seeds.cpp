@@ -13,7 +13,7 @@
 #include "qelsim/recording.hpp"
 #include "qelsim/scenario.hpp"
 #include "seed_support.hpp"
-#include "warm_state.hpp"
+#include "support/warm_scenario.hpp"
 
 namespace {
 
@@ -67,11 +67,11 @@ int main(int argc, char** argv) {
         // Inputs that continue the warm-up scenario where the warm state stands; the last
         // byte of an input chooses the warm start (odd), so each gets one appended.
         {
-            const fuzzwarm::WarmScenario sc;
-            for (int len : {1, 10, fuzzwarm::kContinueFrames}) {
+            const qeltest::WarmScenario sc;
+            for (int len : {1, 10, qeltest::kContinueFrames}) {
                 std::vector<std::uint8_t> in;
                 for (int k = 0; k < len; ++k) {
-                    const std::vector<std::uint8_t> f = sc.frame(fuzzwarm::kWarmFrames + k);
+                    const std::vector<std::uint8_t> f = sc.frame(qeltest::kWarmFrames + k);
                     in.insert(in.end(), f.begin(), f.end());
                 }
                 in.push_back(1);

@@ -1,7 +1,6 @@
 // A converter's state copied into another: from then on both give the same tables for the same
-// frames, and the copy's tables are its own. The frames are the composer's scenario with its
-// navigation messages, long enough for every assembler to have decoded (the GPS almanac cycle
-// is 12.5 minutes).
+// frames, and the copy's tables are its own. The frames are the warm-up scenario's, long enough
+// for every assembler of both messages to have decoded.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "qelsim/frame.hpp"
-#include "qelsim/navpayload.hpp"
-#include "qelsim/scenario.hpp"
+#include "support/warm_scenario.hpp"
 #include "unpack/lstsat.hpp"
 
 namespace {
@@ -61,20 +58,19 @@ bool pointsInto(const lsttblSat_t& l, const qel::lstsat_t& conv) {
 }
 
 TEST(LstsatAssign, ACopiedConverterGoesOnLikeTheOriginal) {
-    constexpr int kWarm = 800, kAfter = 40;
-    qelsim::ScenarioConfig cfg;
-    cfg.durationSeconds = kWarm + kAfter;
-    qelsim::Scenario sc(cfg);
-    sc.setPayloadProvider(qelsim::navigationPayloadProvider());
+    constexpr int kWarm = qeltest::kWarmFrames, kAfter = 40;
+    const qeltest::WarmScenario sc;
     qel::lstsat_t original;
     for (int k = 0; k < kWarm; ++k) {
-        std::vector<std::uint8_t> f = qelsim::compose(sc.frame(k));
+        std::vector<std::uint8_t> f = sc.frame(k);
         original.upx0c(f.data());
     }
     const lsttblSat_t& warm = *original.getLstTbl();
     // The warm state has every kind of table decoded somewhere.
     bool glo = false, gps = false;
-    for (unsigned i = 0; i < warm.numGlo; ++i) glo |= warm.glo[i].oprGlo[0]->actual && warm.glo[i].almGlo[0]->actual;
+    for (unsigned i = 0; i < warm.numGlo; ++i)
+        glo |= warm.glo[i].oprGlo[0]->actual && warm.glo[i].almGlo[0]->actual && warm.glo[i].oprGlo[1]->actual &&
+               warm.glo[i].almGlo[1]->actual;
     for (unsigned i = 0; i < warm.numGps; ++i)
         gps |= warm.gps[i].oprGps->actual && warm.gps[i].almGps->actual && warm.gps[i].ionGps->actual;
     ASSERT_TRUE(glo && gps);
@@ -82,7 +78,7 @@ TEST(LstsatAssign, ACopiedConverterGoesOnLikeTheOriginal) {
     auto copy = std::make_unique<qel::lstsat_t>();
     {
         // A converter with a state of its own before the copy: nothing of it may remain.
-        std::vector<std::uint8_t> f = qelsim::compose(sc.frame(kWarm + kAfter - 1));
+        std::vector<std::uint8_t> f = sc.frame(kWarm + kAfter - 1);
         copy->upx0c(f.data());
     }
     copy->assign(original);
@@ -91,7 +87,7 @@ TEST(LstsatAssign, ACopiedConverterGoesOnLikeTheOriginal) {
     EXPECT_EQ(std::memcmp(copy->getTblGpsUtc(), original.getTblGpsUtc(), sizeof(tblGpsUtc_t)), 0);
 
     for (int k = kWarm; k < kWarm + kAfter; ++k) {
-        std::vector<std::uint8_t> a = qelsim::compose(sc.frame(k)), b = a;
+        std::vector<std::uint8_t> a = sc.frame(k), b = a;
         const lsttblSat_t* la = original.upx0c(a.data());
         const lsttblSat_t* lb = copy->upx0c(b.data());
         ASSERT_EQ(tablesOf(*lb), tablesOf(*la)) << "frame " << k;

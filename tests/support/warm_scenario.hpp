@@ -1,5 +1,6 @@
-// The warmed-up converter the frame fuzzer starts its inputs from: the synthetic scenario with
-// its navigation messages run for 25 minutes, long enough for the GLONASS superframes, the
+// A converter's warm-up, from which the frame fuzzer starts its inputs and tests copy a
+// converter's state: the synthetic scenario with its navigation messages run for 25 minutes,
+// long enough for the GLONASS superframes, the
 // 12-minute high-accuracy almanac cycle and the GPS almanac and page-18 cycle of 12.5 minutes
 // to complete. The GLONASS blocks carry signal 2, whose sub-block holds the high-accuracy
 // string. Frames after the warm-up continue the same scenario: the seeds made of them are
@@ -13,7 +14,7 @@
 #include "qelsim/navpayload.hpp"
 #include "qelsim/scenario.hpp"
 
-namespace fuzzwarm {
+namespace qeltest {
 
 // Seconds of the warm-up, and of the continuation seeds after it.
 inline constexpr int kWarmFrames = 1500;
@@ -40,4 +41,4 @@ class WarmScenario {
   qelsim::Scenario sc_;
 };
 
-}  // namespace fuzzwarm
+}  // namespace qeltest
