@@ -202,7 +202,11 @@ svg::PlotArea timeArea(const Derived& r, double top, double height) {
   return a;
 }
 
-std::string timeTitle(const Derived& r) { return "UTC (" + utcDate(r.firstTag).substr(0, 10) + "), hh:mm"; }
+// "UTC (2024-01-01)", or the two dates of a run across midnight.
+std::string timeTitle(const Derived& r) {
+  const std::string first = utcDate(r.firstTag).substr(0, 10), last = utcDate(r.lastTag).substr(0, 10);
+  return "time, UTC (" + first + (last != first ? " .. " + last : std::string()) + ")";
+}
 
 // East over north of every fix about the centre, on equal scales.
 std::string trackPlot(const ReportData& d, const Derived& r) {
@@ -222,13 +226,13 @@ std::string trackPlot(const ReportData& d, const Derived& r) {
   a.x1 = a.y1 = hi;
   const std::string about = d.info.hasReference ? "reference point" : "mean position";
   svg::axes(out, a, ticks, ticks, "east of the " + about + " (m)", "north of the " + about + " (m)");
-  // One dot per occupied half unit: a day at 1 Hz on one spot stays a few thousand dots.
+  // One dot per occupied unit (a dot is four across): a day at 1 Hz stays a few thousand dots.
   out += "<g class=\"series\" fill=\"" + std::string(kFixColour) + "\" fill-opacity=\"0.55\">\n";
   std::set<std::pair<long, long>> drawn;
   for (std::size_t i = 0; i < d.epochs.size(); ++i) {
     if (!d.epochs[i].fix) continue;
     const double x = a.x(r.enu[i][0]), y = a.y(r.enu[i][1]);
-    if (!drawn.insert({std::lround(2.0 * x), std::lround(2.0 * y)}).second) continue;
+    if (!drawn.insert({std::lround(x), std::lround(y)}).second) continue;
     out += "<circle cx=\"" + num(x) + "\" cy=\"" + num(y) + "\" r=\"2.2\"/>\n";
   }
   out += "</g>\n";
