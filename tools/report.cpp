@@ -373,7 +373,8 @@ std::string eventPlot(const ReportData& d, const Derived& r) {
   a.width -= kLabelLeft - a.left;
   a.left = kLabelLeft;
   svg::axes(out, a, svg::timeTicks(a.x0, a.x1, r.firstTag, 10), {}, timeTitle(r), "");
-  // Half a step either side of an epoch, and never thinner than a unit, so a lone one shows.
+  // Half an epoch step either side of an epoch (maxGap is one and a half steps), and never
+  // thinner than two units, so that a lone epoch shows.
   const double half = r.maxGap / 3.0;
   std::size_t marks = 0;
   std::string rows;
@@ -391,7 +392,7 @@ std::string eventPlot(const ReportData& d, const Derived& r) {
         ++j;
       if (!what.empty()) {
         const double x0 = a.x(secondsOf(d.epochs[i], r) - half), x1 = a.x(secondsOf(d.epochs[j - 1], r) + half);
-        const double left = std::max(a.left, x0), right = std::min(a.right(), std::max(x1, left + 1.0));
+        const double left = std::max(a.left, x0), right = std::min(a.right(), std::max(x1, left + 2.0));
         const std::string when = utcDate(d.epochs[i].tag).substr(11) +
                                  (j - 1 > i ? " .. " + utcDate(d.epochs[j - 1].tag).substr(11) : std::string());
         rows += "<rect x=\"" + num(left) + "\" y=\"" + num(y + 4) + "\" width=\"" + num(right - left) +
