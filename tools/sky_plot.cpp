@@ -6,9 +6,14 @@
 #include <map>
 #include <utility>
 
+#include "svg_chart.hpp"
+
 namespace qeltool {
 
 namespace {
+
+using svg::escaped;
+using svg::num;
 
 constexpr double kRadPerDeg = 3.14159265358979323846 / 180.0;
 constexpr const char* kGpsColour = "#1f5fbf";      // blue
@@ -20,28 +25,6 @@ constexpr double kWidth = 720.0;
 constexpr double kCx = 360.0, kCy = 400.0;  // zenith
 constexpr double kRadius = 280.0;           // horizon
 constexpr double kPlanTop = 740.0, kPlanHeight = 150.0, kPlanLeft = 70.0, kPlanRight = 680.0;
-
-std::string num(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.1f", v);
-  return buf;
-}
-
-// Text content and attribute values: the five characters XML reserves.
-std::string escaped(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 // Plot position of a direction.
 std::pair<double, double> at(double azimuth, double elevation) {
@@ -67,10 +50,13 @@ std::string satelliteName(bool gps, int number) {
 
 void writeSkyPlot(std::FILE* f, const SkyPlotData& d) {
   const double height = d.withPlan ? kPlanTop + kPlanHeight + 50.0 : 720.0;
-  std::fprintf(f,
-               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-               "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"%s\" height=\"%s\" "
-               "viewBox=\"0 0 %s %s\" font-family=\"Helvetica, Arial, sans-serif\">\n",
+  if (d.standalone)
+    std::fprintf(f,
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                 "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" ");
+  else
+    std::fprintf(f, "<svg id=\"%s\" ", escaped(d.id).c_str());
+  std::fprintf(f, "width=\"%s\" height=\"%s\" viewBox=\"0 0 %s %s\" font-family=\"Helvetica, Arial, sans-serif\">\n",
                num(kWidth).c_str(), num(height).c_str(), num(kWidth).c_str(), num(height).c_str());
   std::fprintf(f, "<title>%s</title>\n", escaped(d.title).c_str());
   std::fprintf(f, "<rect x=\"0\" y=\"0\" width=\"%s\" height=\"%s\" fill=\"#ffffff\"/>\n", num(kWidth).c_str(),

@@ -35,6 +35,10 @@ struct SkyPlotData {
   std::string startText, endText;  // "10:05": the ends of the count chart's time axis
   bool withPlan = false;    // a chart of the visible counts per step below the sky plot
   std::vector<SkyStep> steps;
+  // true: an SVG 1.1 document of its own (XML declaration, namespace); false: an <svg> element
+  // with this id for an HTML page, whose parser gives it the SVG namespace.
+  bool standalone = true;
+  std::string id;
 };
 
 // "G05", "R12".
