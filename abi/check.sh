@@ -61,14 +61,14 @@ compare() {  # OLD NEW
 }
 
 check() {  # LIB TABLES DIR
-    local name tmp rc=0
+    local name rc=0
     name=$(soname "$1")
     if [ ! -f "$3/$name.abi" ] || [ ! -f "$3/$name.tables.abi" ]; then
         echo "abi: no baseline for $name in $3: a new SONAME needs its dumps committed ('./dev abi --update')" >&2
         return 1
     fi
     tmp=$(mktemp -d)
-    trap 'rm -rf "$tmp"' RETURN
+    trap 'rm -rf "$tmp"' EXIT
     dump "$1" "$2" "$tmp" >/dev/null
     compare "$3/$name.abi" "$tmp/$name.abi" || rc=$?
     [ "$rc" -eq 0 ] || return "$rc"
