@@ -40,6 +40,15 @@ extern "C" {
 #define QEL_API
 #endif
 
+/* Version of this header and of the library it comes with.  A host that
+ * needs a later interface can test QEL_VERSION_MAJOR/MINOR at compile time.
+ * The shared library's SONAME is libqel.so.<MAJOR>: within one major
+ * version no exported function or public structure changes incompatibly. */
+#define QEL_VERSION_MAJOR 0
+#define QEL_VERSION_MINOR 1
+#define QEL_VERSION_PATCH 0
+#define QEL_VERSION "0.1.0"
+
 /* ------------------------------------------------------------------------
  * Constants
  * ------------------------------------------------------------------------ */

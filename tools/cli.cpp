@@ -10,10 +10,11 @@
 #include <cstring>
 
 #include "geodesy.hpp"
+#include "qel.h"
 
 namespace qeltool {
 
-std::string_view version() { return QEL_TOOL_VERSION; }
+std::string_view version() { return QEL_VERSION; }
 
 void error(const std::string& message) { std::fprintf(stderr, "qel: %s\n", message.c_str()); }
 

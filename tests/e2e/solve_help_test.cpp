@@ -4,6 +4,7 @@
 // and `qel --help` lists the command.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "harness.hpp"
+#include "qel.h"
 
 namespace {
 
@@ -120,6 +122,108 @@ TEST(SolveHelp, TopLevelHelpListsSolve) {
   bool found = false;
   for (const std::string& l : e2e::lines(r.out)) found = found || std::regex_match(l, solveLine);
   EXPECT_TRUE(found) << r.out;
+}
+
+// The man page qel(1) that the install puts in place, against the help texts: every command
+// `qel --help` lists has a subsection (and no other subsection is there), each subsection
+// lists the options of the command's --help and no others, and the top-level options it
+// lists are taken by qel itself.
+using OptionSet = std::set<std::pair<char, std::string>>;
+
+struct ManPage {
+  std::map<std::string, OptionSet> commands;  // ".SS NAME" subsections of COMMANDS
+  OptionSet topLevel;                         // the OPTIONS section
+};
+
+// Options are written ".TP" then "\fB\-o\fR, \fB\-\-output\fR \fIFILE\fR" or "\fB\-\-sys\fR ...".
+ManPage readManPage(const std::string& roff) {
+  ManPage page;
+  const std::regex withShort(R"(^\\fB\\-(.)\\fR, \\fB\\-\\-([a-z0-9\\-]+)\\fR.*$)");
+  const std::regex longOnly(R"(^\\fB\\-\\-([a-z0-9\\-]+)\\fR.*$)");
+  std::string section, subsection;
+  bool afterTp = false;
+  for (const std::string& l : e2e::lines(roff)) {
+    if (l.rfind(".SH ", 0) == 0) {
+      section = l.substr(4);
+      subsection.clear();
+    } else if (l.rfind(".SS ", 0) == 0 && section == "COMMANDS") {
+      subsection = l.substr(4);
+      page.commands[subsection];
+    } else if (afterTp) {
+      std::smatch m;
+      std::pair<char, std::string> o;
+      if (std::regex_match(l, m, withShort))
+        o = {m[1].str()[0], m[2].str()};
+      else if (std::regex_match(l, m, longOnly))
+        o = {'\0', m[1].str()};
+      // roff spells the hyphens of a long name "\-".
+      o.second = std::regex_replace(o.second, std::regex(R"(\\-)"), "-");
+      if (!o.second.empty()) {
+        if (section == "OPTIONS") page.topLevel.insert(o);
+        if (section == "COMMANDS" && !subsection.empty()) page.commands[subsection].insert(o);
+      }
+    }
+    afterTp = l == ".TP";
+  }
+  return page;
+}
+
+TEST(ManPage, ListsTheOptionsOfEveryCommandsHelp) {
+  const ManPage page = readManPage(e2e::readFile(QEL_MAN_PAGE));
+  const ScratchDir dir;
+  const Result top = runQel(dir, {"--help"});
+  ASSERT_EQ(top.exitCode, 0) << top.err;
+  std::set<std::string> listedCommands;
+  const std::regex commandLine(R"(^  ([a-z]+) +\S.*$)");
+  bool inCommands = false;
+  for (const std::string& l : e2e::lines(top.out)) {
+    std::smatch m;
+    if (l == "Commands:") inCommands = true;
+    else if (l.empty()) inCommands = false;
+    else if (inCommands && std::regex_match(l, m, commandLine)) listedCommands.insert(m[1].str());
+  }
+  ASSERT_GE(listedCommands.size(), 4u) << top.out;
+
+  for (const std::string& name : listedCommands) {
+    SCOPED_TRACE("qel " + name);
+    const auto section = page.commands.find(name);
+    ASSERT_NE(section, page.commands.end()) << "qel(1) has no subsection for the command";
+    const Result help = runQel(dir, {name, "--help"});
+    ASSERT_EQ(help.exitCode, 0) << help.err;
+    const OptionSet listed = listedOptions(help.out);
+    ASSERT_FALSE(listed.empty()) << help.out;
+    for (const auto& o : listed) EXPECT_EQ(section->second.count(o), 1u) << named(o) << " is in the help, not in qel(1)";
+    for (const auto& o : section->second) EXPECT_EQ(listed.count(o), 1u) << named(o) << " is in qel(1), not in the help";
+  }
+  for (const auto& [name, options] : page.commands)
+    EXPECT_EQ(listedCommands.count(name), 1u) << "qel(1) describes '" << name << "', which qel --help does not list";
+
+  // The top-level options the page lists: each one's short and long form is taken by qel.
+  EXPECT_GE(page.topLevel.size(), 2u);
+  for (const auto& o : page.topLevel) {
+    std::vector<std::string> spellings = {"--" + o.second};
+    if (o.first != '\0') spellings.push_back(std::string("-") + o.first);
+    for (const std::string& arg : spellings) {
+      const Result r = runQel(dir, {arg});
+      EXPECT_EQ(r.exitCode, 0) << arg << ": " << r.err;
+      EXPECT_FALSE(r.out.empty()) << arg;
+    }
+  }
+}
+
+// `qel --version` shows the version of project(VERSION), which qel.h's QEL_VERSION carries;
+// the man page's footer carries the same.
+TEST(ManPage, VersionIsTheProjectsEverywhere) {
+  const ScratchDir dir;
+  const Result r = runQel(dir, {"--version"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, std::string("qel ") + QEL_PROJECT_VERSION + "\n");
+  EXPECT_EQ(runQel(dir, {"-V"}).out, r.out);
+  EXPECT_STREQ(QEL_VERSION, QEL_PROJECT_VERSION);
+  std::string th;
+  for (const std::string& l : e2e::lines(e2e::readFile(QEL_MAN_PAGE)))
+    if (l.rfind(".TH ", 0) == 0) th = l;
+  EXPECT_NE(th.find(std::string("\"qel ") + QEL_PROJECT_VERSION + "\""), std::string::npos) << th;
 }
 
 }  // namespace
