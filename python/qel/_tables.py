@@ -2,6 +2,9 @@
 do not edit: regenerate from the header)."""
 import ctypes
 
+QEL_VERSION_MAJOR = 0
+QEL_VERSION_MINOR = 1
+QEL_VERSION_PATCH = 0
 QEL_SYS_GLO = 0
 QEL_SYS_GPS = 1
 QEL_SYS_BOTH = 10
