@@ -11,5 +11,6 @@ int runSolve(std::span<const std::string_view> args);
 int runDump(std::span<const std::string_view> args);
 int runCompose(std::span<const std::string_view> args);
 int runSky(std::span<const std::string_view> args);
+int runConvert(std::span<const std::string_view> args);
 
 }  // namespace qeltool

@@ -1,5 +1,6 @@
-// The help of `qel solve`, `qel compose` and `qel sky` against the options their sources parse:
-// every entry of the option table of tools/solve.cpp (tools/compose.cpp, tools/sky.cpp) is listed in the command's
+// The help of `qel solve`, `qel compose`, `qel sky` and `qel convert` against the options their
+// sources parse: every entry of the option table of tools/solve.cpp (tools/compose.cpp,
+// tools/sky.cpp, tools/convert.cpp) is listed in the command's
 // --help (with its short form when it has one), every option the help lists is in the table,
 // and `qel --help` lists the command.
 #include <gtest/gtest.h>
@@ -99,6 +100,28 @@ TEST(SkyHelp, ListsEveryOptionTheCommandParses) {
   const Result top = runQel(dir, {"--help"});
   EXPECT_TRUE(std::regex_search(top.out, std::regex(R"((^|\n)  sky +\S)"))) << top.out;
   EXPECT_EQ(runQel(dir, {"help", "sky"}).out, r.out);
+}
+
+TEST(ConvertHelp, ListsEveryOptionTheCommandParses) {
+  const std::set<std::pair<char, std::string>> parsed = parsedOptions(QEL_CONVERT_SOURCE);
+  ASSERT_GE(parsed.size(), 5u) << "the option table of tools/convert.cpp was not read";
+  const ScratchDir dir;
+  const Result r = runQel(dir, {"convert", "--help"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  ASSERT_EQ(r.out.rfind("Usage: qel convert ", 0), 0u) << r.out;
+  const std::set<std::pair<char, std::string>> listed = listedOptions(r.out);
+  for (const auto& o : parsed) EXPECT_EQ(listed.count(o), 1u) << named(o) << " is parsed but not in the help";
+  for (const auto& o : listed) EXPECT_EQ(parsed.count(o), 1u) << named(o) << " is in the help but not parsed";
+  for (const char* status : {"0 success", "1 input", "2 bad arguments"})
+    EXPECT_NE(r.out.find(status), std::string::npos) << status;
+  // Every code the conversion writes.
+  for (const char* code : {"C1C", "C2X", "C1W", "C2W", "C2C", "C1P", "C2P"})
+    EXPECT_NE(r.out.find(code), std::string::npos) << code;
+  const Result top = runQel(dir, {"--help"});
+  EXPECT_TRUE(std::regex_search(top.out, std::regex(R"((^|\n)  convert +\S)"))) << top.out;
+  EXPECT_EQ(runQel(dir, {"help", "convert"}).out, r.out);
+  EXPECT_EQ(runQel(dir, {"convert", "-h"}).out, r.out);
 }
 
 TEST(SolveHelp, ShortHelpAndHelpCommandAreTheSame) {
