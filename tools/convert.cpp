@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <exception>
 #include <map>
 #include <memory>
@@ -332,20 +331,6 @@ class Passes {
   std::optional<Recording> memory_;
 };
 
-// PGM / RUN BY / DATE wants the file's creation time.
-std::string utcNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  char buf[32] = "";
-  if (gmtime_r(&now, &tm) != nullptr) std::strftime(buf, sizeof buf, "%Y%m%d %H%M%S UTC", &tm);
-  return buf;
-}
-
-std::string baseName(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The recording's file name without its extension, as the marker name.
 std::string markerOf(const std::string& path) {
   if (path == "-") return "";
@@ -450,7 +435,7 @@ int runConvert(std::span<const std::string_view> args) {
   }
 
   // Navigation file.
-  const std::string date = utcNow();
+  const std::string date = rinexCreationTime();
   const std::string program = "qel convert";
   if (hasNav) {
     qelsim::RinexNavigation nav = survey.tables;
