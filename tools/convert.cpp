@@ -8,6 +8,7 @@
 // writers the composer's RINEX twin uses (qelsim/rinexwrite.hpp): the observations as frames
 // through RinexFrameWriter, the navigation data through writeRinexNavigation.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <exception>
