@@ -1,8 +1,9 @@
-// RINEX 3.04 observation writer; see qelsim/rinexwrite.hpp.
+// RINEX 3.04 observation and navigation writers; see qelsim/rinexwrite.hpp.
 #include "qelsim/rinexwrite.hpp"
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -38,6 +39,12 @@ std::string formatted(const char* format, auto... values) {
 std::string padded(std::string s, std::size_t width) {
   s.resize(width, ' ');
   return s;
+}
+
+// "  yyyy mm dd hh mm ss" of a navigation record's first line (after the satellite).
+std::string recordEpoch(std::int64_t seconds) {
+  const CalendarTime c = calendarFromSecondsSinceGpsEpoch(seconds);
+  return formatted(" %04d %02d %02d %02d %02d %02d", c.year, c.month, c.day, c.hour, c.minute, c.second);
 }
 
 std::string timeLine(std::int64_t gpsSeconds, const char* label) {
@@ -190,7 +197,7 @@ void RinexFrameWriter::begin(const CompositionLayout& layout) {
   h.glonassChannels = layout.glonassChannels;
   h.firstGps = layout.firstGps;
   h.lastGps = layout.lastGps;
-  h.interval = 1.0;
+  h.interval = layout.interval;
   writer_.emplace(path_, h);
 }
 
@@ -229,6 +236,106 @@ void RinexFrameWriter::frame(const FrameObservations& frame) {
 
 void RinexFrameWriter::close() {
   if (writer_) writer_->close();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr double kTransmissionUnknown = 0.9999e9;  // RINEX 3.04 Table A6 note
+constexpr double kKilometre = 1e3;                 // GLONASS records are in km, km/s, km/s^2
+
+// Lines of a navigation record: the first with the satellite and epoch and three values, the
+// others indented four columns with up to four; each value D19.12 (written with an E).
+class NavRecord {
+ public:
+  NavRecord(const std::string& path, char system, int number, std::int64_t epoch) : path_(path) {
+    where_ = formatted("%c%02d", system, number) + " of" + recordEpoch(epoch);
+    if (number < 1 || number > 99) throw std::invalid_argument(path_ + ": record " + where_ + ": no such satellite");
+    text_ = formatted("%c%02d", system, number) + recordEpoch(epoch);
+  }
+  NavRecord& operator<<(double v) {
+    if (!std::isfinite(v)) throw std::invalid_argument(path_ + ": record " + where_ + ": value not finite");
+    if (count_ >= 3 && (count_ - 3) % 4 == 0) text_ += "\n    ";
+    text_ += formatted("%19.12E", v);
+    ++count_;
+    return *this;
+  }
+  std::string text() const { return text_ + '\n'; }
+
+ private:
+  const std::string& path_;
+  std::string where_, text_;
+  int count_ = 0;
+};
+
+std::string navigationHeader(const RinexNavigation& nav, const RinexNavigationHeader& h) {
+  std::string s;
+  s += headerLine(formatted("%9.2f           %-20s%-20s", 3.04, "N: GNSS NAV DATA", "M: Mixed"), "RINEX VERSION / TYPE");
+  s += headerLine(padded(h.program, 20) + padded(h.runBy, 20) + padded(h.date, 20), "PGM / RUN BY / DATE");
+  for (const std::string& c : h.comments) s += headerLine(c, "COMMENT");
+  if (nav.klobuchar) {
+    const auto coefficients = [](const char* kind, const std::array<double, 4>& v) {
+      return formatted("%s %12.4E%12.4E%12.4E%12.4E", kind, v[0], v[1], v[2], v[3]);
+    };
+    s += headerLine(coefficients("GPSA", nav.klobuchar->alpha), "IONOSPHERIC CORR");
+    s += headerLine(coefficients("GPSB", nav.klobuchar->beta), "IONOSPHERIC CORR");
+  }
+  // A4,1X,D17.10,D16.9,1X,I6,1X,I4: a0, a1, reference time and week.
+  const auto correction = [](const char* kind, double a0, double a1, std::uint32_t t, int w) {
+    return headerLine(formatted("%s %17.10E%16.9E %6u %4d", kind, a0, a1, t, w), "TIME SYSTEM CORR");
+  };
+  if (nav.gpsUtc) s += correction("GPUT", nav.gpsUtc->a0, nav.gpsUtc->a1, nav.gpsUtc->tot, nav.gpsUtc->wnt);
+  if (nav.glonassUtc) s += correction("GLUT", *nav.glonassUtc, 0.0, 0, 0);
+  if (nav.glonassGps) s += correction("GLGP", *nav.glonassGps, 0.0, 0, 0);
+  if (nav.leapSeconds) {
+    const RinexLeapSeconds& l = *nav.leapSeconds;
+    std::string line = formatted("%6d", l.deltaTls);
+    if (l.deltaTlsf && l.wnLsf && l.dn) line += formatted("%6d%6d%6d", *l.deltaTlsf, *l.wnLsf, *l.dn);
+    s += headerLine(line, "LEAP SECONDS");
+  }
+  s += headerLine("", "END OF HEADER");
+  return s;
+}
+
+std::string gpsRecord(const std::string& path, const RinexGpsRecord& g) {
+  const GpsEphemeris& e = g.eph;
+  NavRecord r(path, 'G', e.prn, e.tocTime());
+  const std::int64_t weekStart = std::int64_t{e.week} * kSecondsPerWeek;
+  const double ttr = g.transmission ? static_cast<double>(*g.transmission - weekStart) : kTransmissionUnknown;
+  r << e.af0 << e.af1 << e.af2;
+  r << e.iode << e.crs << e.dn << e.m0;
+  r << e.cuc << e.e << e.cus << e.sqrtA;
+  r << e.toe << e.cic << e.omega0 << e.cis;
+  r << e.i0 << e.crc << e.omega << e.omegaDot;
+  r << e.idot << e.l2Code << e.week << (e.l2pDataFlag ? 1.0 : 0.0);
+  r << g.accuracy << e.health << e.tgd << e.iodc;
+  r << ttr << g.fitHours;
+  return r.text();
+}
+
+std::string glonassRecord(const std::string& path, const RinexGloRecord& g) {
+  const GloEphemeris& e = g.eph;
+  NavRecord r(path, 'R', e.slot, e.tbTime - kGlonassMinusUtcSeconds);
+  r << -e.tauN << e.gammaN << g.frameTime;
+  r << e.x / kKilometre << e.vx / kKilometre << e.ax / kKilometre << e.bn;
+  r << e.y / kKilometre << e.vy / kKilometre << e.ay / kKilometre << e.channel;
+  r << e.z / kKilometre << e.vz / kKilometre << e.az / kKilometre << e.en;
+  return r.text();
+}
+
+}  // namespace
+
+void writeRinexNavigation(const std::string& path, const RinexNavigation& nav, const RinexNavigationHeader& header) {
+  // The whole text first, so that a record that cannot be written leaves no file behind.
+  std::string text = navigationHeader(nav, header);
+  for (const RinexGpsRecord& g : nav.gps) text += gpsRecord(path, g);
+  for (const RinexGloRecord& g : nav.glonass) text += glonassRecord(path, g);
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) throw std::runtime_error(path + ": cannot create: " + std::strerror(errno));
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  const int err = errno;
+  if (std::fclose(f) != 0 || !written) throw std::runtime_error(path + ": cannot write: " + std::strerror(written ? errno : err));
 }
 
 }  // namespace qelsim

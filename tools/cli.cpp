@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "geodesy.hpp"
 #include "qel.h"
@@ -167,6 +168,19 @@ bool parseLeap(const std::string& text, int& leap) {
   if (*end != '\0' || errno == ERANGE || v < 0 || v > 255) return false;
   leap = static_cast<int>(v);
   return true;
+}
+
+std::string rinexCreationTime() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  char buf[32] = "";
+  if (gmtime_r(&now, &tm) != nullptr) std::strftime(buf, sizeof buf, "%Y%m%d %H%M%S UTC", &tm);
+  return buf;
+}
+
+std::string baseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string parseReferencePoint(const std::string* ref, const std::string* refLlh, double (&xyz)[3]) {

@@ -83,6 +83,10 @@ bool parseTriple(const std::string& text, double (&v)[3]);
 // texts is given, the other is null. Returns an empty string, or what is wrong with the text
 // ("--ref '1,2': expected X,Y,Z in m").
 std::string parseReferencePoint(const std::string* ref, const std::string* refLlh, double (&xyz)[3]);
+// The current time as RINEX's PGM / RUN BY / DATE gives a file's creation: "yyyymmdd hhmmss UTC".
+std::string rinexCreationTime();
+// The last component of a path ("dir/a.rnx" -> "a.rnx").
+std::string baseName(const std::string& path);
 // GPS - UTC in whole seconds, 0..255.
 bool parseLeap(const std::string& text, int& leap);
 

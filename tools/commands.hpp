@@ -12,5 +12,6 @@ int runDump(std::span<const std::string_view> args);
 int runCompose(std::span<const std::string_view> args);
 int runSky(std::span<const std::string_view> args);
 int runReport(std::span<const std::string_view> args);
+int runConvert(std::span<const std::string_view> args);
 
 }  // namespace qeltool

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -103,20 +102,6 @@ bool parseInstant(const std::string& text, std::int64_t& gps) {
   return true;
 }
 
-// PGM / RUN BY / DATE wants the file's creation time.
-std::string utcNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  char buf[32] = "";
-  if (gmtime_r(&now, &tm) != nullptr) std::strftime(buf, sizeof buf, "%Y%m%d %H%M%S UTC", &tm);
-  return buf;
-}
-
-std::string baseName(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 int runCompose(std::span<const std::string_view> args) {
@@ -203,7 +188,7 @@ int runCompose(std::span<const std::string_view> args) {
     return usageError("compose", "compose: --rinex and -o name the same file");
   std::optional<qelsim::RinexFrameWriter> rinex;
   if (!rinexPath.empty()) {
-    rinex.emplace(rinexPath, "qel compose", utcNow(),
+    rinex.emplace(rinexPath, "qel compose", rinexCreationTime(),
                   std::vector<std::string>{"1 Hz observations of the frames qel compose wrote",
                                            "from " + baseName(o.observationFile)});
     o.observer = &*rinex;

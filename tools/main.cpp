@@ -16,6 +16,7 @@ constexpr Command kCommands[] = {
     {"dump", "print every frame of a recording as the library unpacks it", runDump},
     {"compose", "compose a 1 Hz recording from RINEX observations and navigation data", runCompose},
     {"sky", "predict the satellites visible over hours from a recording's almanacs, with a sky plot", runSky},
+    {"convert", "write a recording's observations and ephemerides as RINEX 3.04 files", runConvert},
     {"report", "solve a recording and write one self-contained HTML page of charts about the run", runReport},
 };
 

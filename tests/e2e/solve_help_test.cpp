@@ -1,10 +1,12 @@
-// The help of `qel solve`, `qel compose` and `qel sky` against the options their sources parse:
-// every entry of the option table of tools/solve.cpp (tools/compose.cpp, tools/sky.cpp) is listed in the command's
+// The help of `qel solve`, `qel compose`, `qel sky` and `qel convert` against the options their
+// sources parse: every entry of the option table of tools/solve.cpp (tools/compose.cpp,
+// tools/sky.cpp, tools/convert.cpp) is listed in the command's
 // --help (with its short form when it has one), every option the help lists is in the table,
 // and `qel --help` lists the command.
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <regex>
 #include <set>
 #include <string>
@@ -22,7 +24,7 @@ using e2e::ScratchDir;
 
 // (short form or '\0', long name) of the entries `{'o', "output", ...}` and `{0, "sys", ...}`
 // of the option table of a command's source.
-std::set<std::pair<char, std::string>> parsedOptions(const char* path = QEL_SOLVE_SOURCE) {
+std::set<std::pair<char, std::string>> parsedOptions(const char* path) {
   const std::string source = e2e::readFile(path);
   const std::size_t table = source.find("const Option options[] = {");
   EXPECT_NE(table, std::string::npos) << "no option table in " << path;
@@ -54,54 +56,52 @@ std::string named(const std::pair<char, std::string>& o) {
   return (o.first != '\0' ? std::string("-") + o.first + ", " : std::string()) + "--" + o.second;
 }
 
-TEST(SolveHelp, ListsEveryOptionTheCommandParses) {
-  const std::set<std::pair<char, std::string>> parsed = parsedOptions();
-  ASSERT_GE(parsed.size(), 10u) << "the option table of tools/solve.cpp was not read";
+// One command's help beside its source: the option table, the words the help must hold (the
+// exit statuses the command returns, and the like).
+struct HelpCase {
+  const char* name;    // the command
+  const char* source;  // the file with its option table
+  std::size_t minOptions;
+  std::vector<const char*> words;
+};
+
+void PrintTo(const HelpCase& c, std::ostream* os) { *os << c.name; }
+
+class CommandHelp : public ::testing::TestWithParam<HelpCase> {};
+
+TEST_P(CommandHelp, ListsEveryOptionTheCommandParses) {
+  const HelpCase& c = GetParam();
+  const std::string command = c.name;
+  const std::set<std::pair<char, std::string>> parsed = parsedOptions(c.source);
+  ASSERT_GE(parsed.size(), c.minOptions) << "the option table of " << c.source << " was not read";
   const ScratchDir dir;
-  const Result r = runQel(dir, {"solve", "--help"});
+  const Result r = runQel(dir, {command, "--help"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  ASSERT_EQ(r.out.rfind("Usage: qel solve ", 0), 0u) << r.out;
+  ASSERT_EQ(r.out.rfind("Usage: qel " + command + " ", 0), 0u) << r.out;
   const std::set<std::pair<char, std::string>> listed = listedOptions(r.out);
   for (const auto& o : parsed) EXPECT_EQ(listed.count(o), 1u) << named(o) << " is parsed but not in the help";
   for (const auto& o : listed) EXPECT_EQ(parsed.count(o), 1u) << named(o) << " is in the help but not parsed";
-  // The exit statuses the command returns.
-  for (const char* status : {"0 success", "1 input", "2 bad arguments", "3 no epoch with a fix"})
-    EXPECT_NE(r.out.find(status), std::string::npos) << status;
-  // Every format the parser takes.
-  for (const char* format : {"pos", "csv", "nmea", "json"}) EXPECT_NE(r.out.find(format), std::string::npos);
-}
-
-TEST(ComposeHelp, ListsEveryOptionTheCommandParses) {
-  const std::set<std::pair<char, std::string>> parsed = parsedOptions(QEL_COMPOSE_SOURCE);
-  ASSERT_GE(parsed.size(), 10u) << "the option table of tools/compose.cpp was not read";
-  const ScratchDir dir;
-  const Result r = runQel(dir, {"compose", "--help"});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  ASSERT_EQ(r.out.rfind("Usage: qel compose ", 0), 0u) << r.out;
-  const std::set<std::pair<char, std::string>> listed = listedOptions(r.out);
-  for (const auto& o : parsed) EXPECT_EQ(listed.count(o), 1u) << named(o) << " is parsed but not in the help";
-  for (const auto& o : listed) EXPECT_EQ(parsed.count(o), 1u) << named(o) << " is in the help but not parsed";
-}
-
-TEST(SkyHelp, ListsEveryOptionTheCommandParses) {
-  const std::set<std::pair<char, std::string>> parsed = parsedOptions(QEL_SKY_SOURCE);
-  ASSERT_GE(parsed.size(), 10u) << "the option table of tools/sky.cpp was not read";
-  const ScratchDir dir;
-  const Result r = runQel(dir, {"sky", "--help"});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  ASSERT_EQ(r.out.rfind("Usage: qel sky ", 0), 0u) << r.out;
-  const std::set<std::pair<char, std::string>> listed = listedOptions(r.out);
-  for (const auto& o : parsed) EXPECT_EQ(listed.count(o), 1u) << named(o) << " is parsed but not in the help";
-  for (const auto& o : listed) EXPECT_EQ(parsed.count(o), 1u) << named(o) << " is in the help but not parsed";
-  for (const char* status : {"0 success", "1 input", "2 bad arguments", "3 no almanac"})
-    EXPECT_NE(r.out.find(status), std::string::npos) << status;
-  // `qel --help` lists it, and `qel help sky` is its help.
+  for (const char* word : c.words) EXPECT_NE(r.out.find(word), std::string::npos) << word;
+  // `qel --help` lists it, and `qel help CMD` and `qel CMD -h` are its help.
   const Result top = runQel(dir, {"--help"});
-  EXPECT_TRUE(std::regex_search(top.out, std::regex(R"((^|\n)  sky +\S)"))) << top.out;
-  EXPECT_EQ(runQel(dir, {"help", "sky"}).out, r.out);
+  EXPECT_TRUE(std::regex_search(top.out, std::regex("(^|\\n)  " + command + " +\\S"))) << top.out;
+  EXPECT_EQ(runQel(dir, {"help", command}).out, r.out);
+  EXPECT_EQ(runQel(dir, {command, "-h"}).out, r.out);
 }
+
+const HelpCase kHelpCases[] = {
+    // Beside the exit statuses, every format the parser takes.
+    {"solve", QEL_SOLVE_SOURCE, 10,
+     {"0 success", "1 input", "2 bad arguments", "3 no epoch with a fix", "pos", "csv", "nmea", "json"}},
+    {"compose", QEL_COMPOSE_SOURCE, 10, {"0 success", "1 input", "2 bad arguments"}},
+    {"sky", QEL_SKY_SOURCE, 10, {"0 success", "1 input", "2 bad arguments", "3 no almanac"}},
+    // Beside the exit statuses, every code the conversion writes.
+    {"convert", QEL_CONVERT_SOURCE, 5,
+     {"0 success", "1 input", "2 bad arguments", "C1C", "C2X", "C1W", "C2W", "C2C", "C1P", "C2P"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Qel, CommandHelp, ::testing::ValuesIn(kHelpCases), e2e::CaseName());
 
 TEST(SolveHelp, ShortHelpAndHelpCommandAreTheSame) {
   const ScratchDir dir;

@@ -328,4 +328,180 @@ TEST(RinexObservationWriter, RejectsWhatItCannotWrite) {
   std::remove(path.c_str());
 }
 
+// The navigation writer beside the reader: the stations' navigation files (RINEX 3.05, 3.04
+// merged IGS, RINEX 2 GPS and GLONASS) read, written and read back give every record's values
+// again to the 12 decimals of D19.12 (a relative 1e-12, plus 1e-15 s for values that are 0 in
+// one file and printed as 1e-20 in the other), and the header's values to the 4 decimals of
+// the ionosphere's D12.4 and the 10 of TIME SYSTEM CORR.
+struct NavFile {
+  const char* name;
+  std::vector<const char*> paths;
+};
+
+void PrintTo(const NavFile& f, std::ostream* os) { *os << f.name; }
+
+class RinexNavigationRoundTrip : public ::testing::TestWithParam<NavFile> {};
+
+void expectClose(double written, double read, double relative, const std::string& what) {
+  EXPECT_NEAR(read, written, std::fabs(written) * relative + 1e-15) << what;
+}
+
+TEST_P(RinexNavigationRoundTrip, ReaderReadsBackWhatTheWriterWrote) {
+  std::vector<std::string> paths;
+  for (const char* p : GetParam().paths) {
+    paths.push_back(qeltest::sharedData(p));
+    QEL_REQUIRE_DATA(paths.back());
+  }
+  const RinexNavigation in = readRinexNavigation(paths);
+  ASSERT_FALSE(in.gps.empty());
+  ASSERT_FALSE(in.glonass.empty());
+  const std::string path = ::testing::TempDir() + "nav_round_trip_" + GetParam().name + ".rnx";
+  RinexNavigationHeader h;
+  h.program = "qelsim test";
+  h.date = "20240101 000000 UTC";
+  h.comments = {"a comment"};
+  writeRinexNavigation(path, in, h);
+  const RinexNavigation back = readRinexNavigation(path);
+
+  const std::string text = slurp(path);
+  std::istringstream header(text.substr(0, text.find('\n', text.find("END OF HEADER")) + 1));
+  for (std::string l; std::getline(header, l);) EXPECT_EQ(l.size(), 80u) << l;
+  EXPECT_EQ(text.rfind("     3.04           N: GNSS NAV DATA    M: Mixed            RINEX VERSION / TYPE\n", 0), 0u);
+
+  ASSERT_EQ(back.klobuchar.has_value(), in.klobuchar.has_value());
+  if (in.klobuchar) {
+    for (std::size_t i = 0; i < 4; ++i) {
+      expectClose(in.klobuchar->alpha[i], back.klobuchar->alpha[i], 5e-5, "alpha");
+      expectClose(in.klobuchar->beta[i], back.klobuchar->beta[i], 5e-5, "beta");
+    }
+  }
+  ASSERT_EQ(back.gpsUtc.has_value(), in.gpsUtc.has_value());
+  if (in.gpsUtc) {
+    expectClose(in.gpsUtc->a0, back.gpsUtc->a0, 1e-10, "A0");
+    expectClose(in.gpsUtc->a1, back.gpsUtc->a1, 1e-9, "A1");
+    EXPECT_EQ(back.gpsUtc->tot, in.gpsUtc->tot);
+    EXPECT_EQ(back.gpsUtc->wnt, in.gpsUtc->wnt);
+  }
+  EXPECT_EQ(back.glonassUtc.has_value(), in.glonassUtc.has_value());
+  if (in.glonassUtc) expectClose(*in.glonassUtc, *back.glonassUtc, 1e-10, "tau_C");
+  ASSERT_EQ(back.leapSeconds.has_value(), in.leapSeconds.has_value());
+  if (in.leapSeconds) {
+    EXPECT_EQ(back.leapSeconds->deltaTls, in.leapSeconds->deltaTls);
+    EXPECT_EQ(back.leapSeconds->wnLsf, in.leapSeconds->wnLsf);
+  }
+
+  ASSERT_EQ(back.gps.size(), in.gps.size());
+  for (std::size_t k = 0; k < in.gps.size(); ++k) {
+    const GpsEphemeris& a = in.gps[k].eph;
+    const GpsEphemeris& b = back.gps[k].eph;
+    const std::string at = "G" + std::to_string(a.prn) + " toe " + std::to_string(a.toeTime());
+    ASSERT_EQ(b.prn, a.prn) << at;
+    EXPECT_EQ(b.week, a.week) << at;
+    EXPECT_EQ(b.toe, a.toe) << at;
+    EXPECT_EQ(b.toc, a.toc) << at;
+    EXPECT_EQ(b.iode, a.iode) << at;
+    EXPECT_EQ(b.iodc, a.iodc) << at;
+    EXPECT_EQ(b.health, a.health) << at;
+    EXPECT_EQ(b.uraIndex, a.uraIndex) << at;
+    EXPECT_EQ(b.l2Code, a.l2Code) << at;
+    EXPECT_EQ(b.l2pDataFlag, a.l2pDataFlag) << at;
+    EXPECT_EQ(b.fitFlag, a.fitFlag) << at;
+    EXPECT_EQ(back.gps[k].transmission, in.gps[k].transmission) << at;
+    EXPECT_EQ(back.gps[k].fitHours, in.gps[k].fitHours) << at;
+    EXPECT_EQ(back.gps[k].accuracy, in.gps[k].accuracy) << at;
+    const std::pair<const char*, double GpsEphemeris::*> fields[] = {
+        {"sqrtA", &GpsEphemeris::sqrtA}, {"e", &GpsEphemeris::e},           {"i0", &GpsEphemeris::i0},
+        {"omega0", &GpsEphemeris::omega0}, {"omega", &GpsEphemeris::omega}, {"m0", &GpsEphemeris::m0},
+        {"dn", &GpsEphemeris::dn},       {"omegaDot", &GpsEphemeris::omegaDot}, {"idot", &GpsEphemeris::idot},
+        {"cuc", &GpsEphemeris::cuc},     {"cus", &GpsEphemeris::cus},       {"crc", &GpsEphemeris::crc},
+        {"crs", &GpsEphemeris::crs},     {"cic", &GpsEphemeris::cic},       {"cis", &GpsEphemeris::cis},
+        {"af0", &GpsEphemeris::af0},     {"af1", &GpsEphemeris::af1},       {"af2", &GpsEphemeris::af2},
+        {"tgd", &GpsEphemeris::tgd},
+    };
+    for (const auto& [name, field] : fields) expectClose(a.*field, b.*field, 1e-12, at + " " + name);
+  }
+  ASSERT_EQ(back.glonass.size(), in.glonass.size());
+  for (std::size_t k = 0; k < in.glonass.size(); ++k) {
+    const GloEphemeris& a = in.glonass[k].eph;
+    const GloEphemeris& b = back.glonass[k].eph;
+    const std::string at = "R" + std::to_string(a.slot) + " tb " + std::to_string(a.tbTime);
+    ASSERT_EQ(b.slot, a.slot) << at;
+    EXPECT_EQ(b.tbTime, a.tbTime) << at;
+    EXPECT_EQ(b.tb, a.tb) << at;
+    EXPECT_EQ(b.channel, a.channel) << at;
+    EXPECT_EQ(b.bn, a.bn) << at;
+    EXPECT_EQ(b.en, a.en) << at;
+    EXPECT_EQ(back.glonass[k].utc.seconds, in.glonass[k].utc.seconds) << at;
+    expectClose(in.glonass[k].frameTime, back.glonass[k].frameTime, 1e-12, at + " tk");
+    const std::pair<const char*, double GloEphemeris::*> fields[] = {
+        {"x", &GloEphemeris::x},   {"y", &GloEphemeris::y},   {"z", &GloEphemeris::z},
+        {"vx", &GloEphemeris::vx}, {"vy", &GloEphemeris::vy}, {"vz", &GloEphemeris::vz},
+        {"ax", &GloEphemeris::ax}, {"ay", &GloEphemeris::ay}, {"az", &GloEphemeris::az},
+        {"tauN", &GloEphemeris::tauN}, {"gammaN", &GloEphemeris::gammaN},
+    };
+    for (const auto& [name, field] : fields) expectClose(a.*field, b.*field, 1e-12, at + " " + name);
+  }
+  std::remove(path.c_str());
+}
+
+const NavFile kNavFiles[] = {
+    {"ESBC", {"rinex/esbc00dnk_2020177/ESBC00DNK_R_20201770000_01D_GR.rnx"}},
+    {"TLSE", {"rinex/tlse00fra_2024001/BRDC00IGS_R_20240010000_01D_GR.rnx"}},
+    {"mosaic", {"rinex/mosaicx5_2024176/mosaic_base_GR.nav"}},
+    {"smartLoc", {"rinex/smartloc_berlin_2016158/brdc1580.16n", "rinex/smartloc_berlin_2016158/brdc1580.16g"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(RealData, RinexNavigationRoundTrip, ::testing::ValuesIn(kNavFiles),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A record the file cannot hold is refused before anything is written; so is a file that
+// cannot be created.
+TEST(RinexNavigationWriter, RejectsWhatItCannotWrite) {
+  const std::string path = ::testing::TempDir() + "nav_errors.rnx";
+  RinexGpsRecord gps;
+  gps.eph.prn = 5;
+  gps.eph.week = 2295;
+  RinexGloRecord glo;
+  glo.eph.slot = 3;
+  glo.eph.tbTime = secondsSinceGpsEpochDate({2024, 1, 1, 12, 15, 0});
+  struct Row {
+    const char* what;
+    RinexNavigation nav;
+  };
+  std::vector<Row> rows;
+  for (int prn : {0, 100}) {
+    rows.push_back({"a GPS number outside 1..99", {}});
+    rows.back().nav.gps.push_back(gps);
+    rows.back().nav.gps.back().eph.prn = prn;
+  }
+  rows.push_back({"a GPS value not finite", {}});
+  rows.back().nav.gps.push_back(gps);
+  rows.back().nav.gps.back().eph.af1 = std::nan("");
+  rows.push_back({"a GLONASS value not finite", {}});
+  rows.back().nav.glonass.push_back(glo);
+  rows.back().nav.glonass.back().eph.vz = HUGE_VAL;
+  for (const Row& r : rows) {
+    std::remove(path.c_str());
+    try {
+      writeRinexNavigation(path, r.nav, {});
+      ADD_FAILURE() << r.what << ": no error";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_NE(std::string(e.what()).find("nav_errors.rnx"), std::string::npos) << r.what << ": " << e.what();
+    }
+    EXPECT_FALSE(std::ifstream(path).good()) << r.what << ": a file was left";
+  }
+  RinexNavigation ok;
+  ok.gps.push_back(gps);
+  ok.glonass.push_back(glo);
+  EXPECT_THROW(writeRinexNavigation(::testing::TempDir() + "no_such_dir/x.rnx", ok, {}), std::runtime_error);
+  writeRinexNavigation(path, ok, {});
+  const RinexNavigation back = readRinexNavigation(path);
+  EXPECT_EQ(back.gps.size(), 1u);
+  EXPECT_EQ(back.glonass.size(), 1u);
+  EXPECT_FALSE(back.klobuchar.has_value());
+  EXPECT_FALSE(back.gpsUtc.has_value());
+  EXPECT_FALSE(back.leapSeconds.has_value());
+  std::remove(path.c_str());
+}
+
 }  // namespace

@@ -93,6 +93,7 @@ struct CompositionLayout {
   std::map<char, std::array<std::string, 4>> codes;
   // Every GLONASS slot a frame can carry, with its frequency channel.
   std::map<int, int> glonassChannels;
+  std::optional<double> interval = 1.0;  // s between frames; empty when not regular
 };
 
 // Told of each frame's observations while composing (RinexComposeOptions::observer), so that a

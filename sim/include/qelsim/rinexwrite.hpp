@@ -1,7 +1,9 @@
 // A writer of RINEX 3.04 observation files (GPS 'G' and GLONASS 'R' satellites), the inverse of
-// the reader in rinex.hpp, and the frame observer that writes a composition's frames with it:
+// the reader in rinex.hpp, and the frame observer that writes frames' observations with it:
 // the 1 Hz observations a recording composed by composeFromRinex carries, as a RINEX twin of
-// the recording for programs that read RINEX.
+// the recording for programs that read RINEX, or those a host read back from any recording.
+// Beside it a writer of RINEX 3.04 mixed navigation files (GPS LNAV and GLONASS records), the
+// inverse of the navigation reader.
 //
 // Layout, as RINEX 3.04 sets it out (section 5.1, Tables A1-A3): header lines of 60 columns and
 // a 20-column label; epoch records "> yyyy mm dd hh mm ss.sssssss  flag count" in the file's time
@@ -36,7 +38,7 @@ struct RinexObservationHeader {
   std::vector<std::string> comments;
   std::string markerName;
   std::string receiverType;
-  Vec3 approximatePosition;        // APPROX POSITION XYZ, m
+  Vec3 approximatePosition;        // APPROX POSITION XYZ, m (0 0 0: not known)
   // SYS / # / OBS TYPES of 'G' and 'R' (written in that order); a system without types is
   // left out of the header and may not appear in an epoch.
   std::map<char, std::vector<std::string>> types;
@@ -79,7 +81,7 @@ class RinexObservationWriter {
 // takes the layout's marker name, receiver type and receiver position (the one the composition
 // masked with: the observation header's approximate position unless one was given), the
 // GLONASS channels, TIME OF FIRST OBS and TIME OF LAST OBS of the first and last frames and
-// INTERVAL 1. The file is created by begin(). Every error, a value F14.3 cannot hold
+// the layout's INTERVAL. The file is created by begin(). Every error, a value F14.3 cannot hold
 // included, throws std::runtime_error naming the file (and the epoch).
 class RinexFrameWriter final : public FrameObserver {
  public:
@@ -100,5 +102,34 @@ class RinexFrameWriter final : public FrameObserver {
   std::size_t epochs_ = 0;
   std::vector<RinexSatelliteObservations> row_;
 };
+
+// ---------------------------------------------------------------------------------------------
+// Navigation.
+
+struct RinexNavigationHeader {
+  std::string program = "qelsim";  // PGM / RUN BY / DATE
+  std::string runBy;
+  std::string date;                // of the file's creation, "yyyymmdd hhmmss UTC"; may be empty
+  std::vector<std::string> comments;
+};
+
+// Writes nav as a RINEX 3.04 mixed navigation file ("N: GNSS NAV DATA", "M: Mixed"), creating
+// or truncating it. Header: IONOSPHERIC CORR GPSA and GPSB of nav.klobuchar, TIME SYSTEM CORR
+// GPUT of nav.gpsUtc (its week as given: RINEX 3.04 wants the continuous week), GLUT of
+// nav.glonassUtc (a0 = tau_C) and GLGP of nav.glonassGps (a0 = tau_GPS), LEAP SECONDS of
+// nav.leapSeconds; each only when given. Then the GPS records and the GLONASS records in the
+// order given, as RINEX 3.04 lays them out (Tables A6, A10), values D19.12:
+//   GPS: the epoch toc (GPS time), the week of toe, the SV accuracy in metres as the record
+//   gives it, IODC, health, the codes on L2 and the L2 P data flag, the transmission time in
+//   seconds of the week of toe (0.9999e9 when not known) and the fit interval in hours;
+//   GLONASS: the epoch tb in UTC (eph.tbTime - 3 h; RinexGloRecord::utc is not consulted),
+//   -tau_n, gamma_n, the message frame time as the record gives it (seconds of the UTC
+//   week), position, velocity and lunisolar acceleration in km, km/s, km/s^2, health Bn, the
+//   frequency channel and the age E_n.
+// The navigation reader of rinex.hpp reads the file back to the same values (to the 12 digits
+// of D19.12). Errors: a file that cannot be created or written throws std::runtime_error
+// naming it; a satellite number outside 1..99 or a value D19.12 cannot hold (not finite)
+// throws std::invalid_argument naming the record.
+void writeRinexNavigation(const std::string& path, const RinexNavigation& nav, const RinexNavigationHeader& header);
 
 }  // namespace qelsim
