@@ -21,6 +21,12 @@
 
 extern char** environ;
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QEL_ASAN_CLANG 1
+#endif
+#endif
+
 namespace {
 
 using solvetest::sampleFrames;
@@ -148,6 +154,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, SolveLive, ::testing::Values("pos", "csv", "nm
 // larger than after its first hundred frames, beyond the allocator's noise (the sample is
 // 1.3 MB, so a reader that kept what it read would show it).
 TEST(SolveLiveMemory, StaysFlat) {
+#if defined(__SANITIZE_ADDRESS__) || defined(QEL_ASAN_CLANG)
+  GTEST_SKIP() << "the address sanitizer holds freed memory in quarantine: resident size says nothing here";
+#endif
   LiveSolve qel({"-f", "json", "-"});
   long early = 0;
   for (std::size_t i = 0; i < sampleFrames().size(); ++i) {
