@@ -24,6 +24,7 @@ using Bytes = std::vector<std::uint8_t>;
 using e2e::Result;
 using e2e::runQel;
 using e2e::ScratchDir;
+using solvetest::noise;
 using solvetest::sampleFrames;
 
 // Frame index at which the sample's first fix comes, per setting: the combined and the
@@ -61,14 +62,6 @@ Bytes withLength(std::size_t index, unsigned length) {
   f[1] = static_cast<std::uint8_t>(length & 0xFF);
   f[2] = static_cast<std::uint8_t>(length >> 8);
   return f;
-}
-
-// Bytes of a fixed pseudo-random sequence.
-Bytes noise(std::size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  Bytes b(n);
-  for (std::uint8_t& x : b) x = static_cast<std::uint8_t>(gen() & 0xFF);
-  return b;
 }
 
 // Where a reader that trusts nothing but the length fields stops in data: the frame index

@@ -24,6 +24,7 @@ using Bytes = std::vector<std::uint8_t>;
 using e2e::Result;
 using e2e::runQel;
 using e2e::ScratchDir;
+using solvetest::noise;
 using solvetest::sampleFrames;
 
 constexpr std::size_t kFrames = 900;  // the sample: one frame per second from 10:05:00 UTC
@@ -88,13 +89,6 @@ class Damaged {
 };
 
 std::size_t lengthOf(std::size_t i) { return sampleFrames()[i].size(); }
-
-Bytes noise(std::size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  Bytes b(n);
-  for (std::uint8_t& x : b) x = static_cast<std::uint8_t>(gen() & 0xFF);
-  return b;
-}
 
 // Byte 3 of a 0x0C frame: where its first satellite block starts; the first block's first
 // sub-block length byte follows the 4-byte block head.
@@ -255,7 +249,7 @@ TEST(SolveResyncNothing, NoFrameAtAllIsAnInputError) {
   for (std::size_t i = 0; i < 50; ++i) {
     Bytes f = sampleFrames()[i];
     const Bytes n = noise(f.size(), static_cast<unsigned>(i));
-    std::copy(n.begin() + 3, n.end(), f.begin() + 3);  // length fields kept, all else noise
+    for (std::size_t k = 3; k < f.size(); ++k) f[k] = n[k];  // length fields kept, all else noise
     scrambled.insert(scrambled.end(), f.begin(), f.end());
   }
   const std::string text = "this is not a recording\n";
