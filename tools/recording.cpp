@@ -278,6 +278,14 @@ bool FrameStream::laidOutAt(std::size_t at, bool later) {
   }
 }
 
+bool FrameStream::confirmedAtStart() {
+  const std::size_t length = lengthField(window());
+  if (!have(length + 1)) return true;  // the last frame of the data
+  if (!laidOutAt(length, false)) return false;
+  const std::uint32_t t = receiverTime(window()), next = receiverTime(window().subspan(length));
+  return next > t && next - t <= kMaxTimeStep;
+}
+
 Frame FrameStream::take(std::size_t length) {
   Frame f{index_, offset_, window().first(length)};
   if (f.isMeasurement()) {
@@ -320,7 +328,7 @@ std::optional<Frame> FrameStream::next() {
       ++begin_;
       ++offset_;
       if (!have(1)) break;
-      found = laidOutAt(0, true);
+      found = laidOutAt(0, true) && confirmedAtStart();
     }
     skip.to = offset_;
     skip.toEnd = !found;

@@ -16,7 +16,8 @@
 // byte), a frame of another type must be followed by such a frame or the end, and where the
 // data cannot be delimited or a frame is not so, the bytes from there on are skipped up to
 // the next offset that holds a 0x0C frame laid out exactly whose receiver time is later than
-// that of the last good 0x0C frame.
+// that of the last good 0x0C frame, and that is followed by the end of the data or by another
+// such frame at most a day later than itself.
 #pragma once
 
 #include <cstddef>
@@ -195,6 +196,11 @@ class FrameStream {
   // Whether the window holds at `at` a whole 0x0C frame laid out exactly (and, with later,
   // whose receiver time is later than the last good one's: a frame to resynchronise on).
   bool laidOutAt(std::size_t at, bool later);
+  // Whether the 0x0C frame at the window's start, found by the resynchronisation, is followed
+  // by another laid out exactly and at most a day later, or by the end of the data: in noise a
+  // false frame turns up about once a megabyte, two in a row practically never, and a false
+  // one taken would set the last good time anywhere.
+  bool confirmedAtStart();
   Frame take(std::size_t length);
   std::optional<Frame> fail(const Problem& p);
 

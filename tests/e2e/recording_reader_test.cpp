@@ -299,6 +299,25 @@ TEST(Resync, ResumesOnlyOnALaterFrameLaidOutExactly) {
   EXPECT_EQ(r.skips[0], std::make_pair(a.size(), resumed));
 }
 
+// A well laid out frame alone in noise, as noise now and then holds one, is no place to resume:
+// taken, its time (here far ahead) would make every good frame after it look old. Nor is a
+// pair more than a day apart. The frames of the recording resume it.
+TEST(Resync, ALoneFrameInNoiseIsNoPlaceToResume) {
+  const Bytes a = measurementFrame(1000), stray = measurementFrame(0xF0000000u), b = measurementFrame(1001),
+              c = measurementFrame(1002);
+  const Bytes farA = measurementFrame(2000), farB = measurementFrame(2000 + 86401);
+  const Bytes junk(50, 0xEE);
+  const Bytes data = cat({a, junk, stray, junk, farA, farB, junk, b, c});
+  const StreamRun r = streamThroughPipe(data);
+  const std::size_t resumed = data.size() - b.size() - c.size();
+  EXPECT_EQ(r.offsets, (std::vector<std::size_t>{0, resumed, resumed + b.size()}));
+  ASSERT_EQ(r.skips.size(), 1u);
+  EXPECT_EQ(r.skips[0], std::make_pair(a.size(), resumed));
+  // The last frame of the data needs no follower.
+  const StreamRun last = streamThroughPipe(cat({a, junk, b}));
+  EXPECT_EQ(last.offsets, (std::vector<std::size_t>{0, a.size() + junk.size()}));
+}
+
 // A frame of another type stands when a good 0x0C frame or the end follows it; noise that a
 // length field happens to delimit as one does not carry the reader into the next good frame.
 TEST(Resync, AFrameOfAnotherTypeNeedsAGoodFrameAfterIt) {
