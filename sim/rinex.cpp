@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -21,9 +22,15 @@ class LineReader {
  public:
   explicit LineReader(const std::string& path) : path_(path), in_(path) {
     if (!in_) throw std::runtime_error(path + ": cannot open");
+    // A directory opens as a stream whose first read fails: not an empty file.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) throw std::runtime_error(path + ": cannot read: Is a directory");
   }
   bool next(std::string& line) {
-    if (!std::getline(in_, line)) return false;
+    if (!std::getline(in_, line)) {
+      if (in_.bad()) throw std::runtime_error(path_ + ": cannot read");
+      return false;
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     ++number_;
     return true;

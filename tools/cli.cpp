@@ -80,6 +80,7 @@ bool parseOptions(std::span<const std::string_view> args, std::span<const Option
       message = "unknown option '" + std::string(name) + "'";
       return false;
     }
+    if (opt->count != nullptr) ++*opt->count;
     if (opt->flag != nullptr) {
       if (hasAttached) {
         message = "option '" + std::string(name) + "' takes no argument";
@@ -187,14 +188,19 @@ std::string parseReferencePoint(const std::string* ref, const std::string* refLl
   double v[3];
   if (ref != nullptr) {
     if (!parseTriple(*ref, v)) return "--ref '" + *ref + "': expected X,Y,Z in m";
-    if (std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) < 1.0e6)
+    // The centre and its surroundings first: the geodetic height is not defined there.
+    double lat = 0.0, lon = 0.0, height = 0.0;
+    if (std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) >= 1.0e6) ecefToGeodetic(v, lat, lon, height);
+    if (std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) < 1.0e6 || std::fabs(height) > kMaxReferenceHeight)
       return "--ref '" + *ref + "': point is not near the Earth's surface";
     for (int k = 0; k < 3; ++k) xyz[k] = v[k];
     return "";
   }
   if (refLlh == nullptr) return "no reference point";
-  if (!parseTriple(*refLlh, v) || std::fabs(v[0]) > 90.0 || std::fabs(v[1]) > 360.0 || std::fabs(v[2]) > 1.0e7)
+  if (!parseTriple(*refLlh, v) || std::fabs(v[0]) > 90.0 || std::fabs(v[1]) > 360.0)
     return "--ref-llh '" + *refLlh + "': expected LAT,LON,H (latitude -90..90, longitude in degrees, height in m)";
+  if (std::fabs(v[2]) > kMaxReferenceHeight)
+    return "--ref-llh '" + *refLlh + "': point is not near the Earth's surface";
   geodeticToEcef(v[0], v[1], v[2], xyz);
   return "";
 }

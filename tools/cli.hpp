@@ -46,6 +46,7 @@ struct Option {
   bool* flag = nullptr;
   std::string* value = nullptr;
   bool* given = nullptr;       // when set, becomes true once a value option is given (even as "")
+  int* count = nullptr;        // when set, counts how often the option came (flag or value)
 };
 
 // Splits args into options and operands. "--" ends the options; "-" alone is an operand.
@@ -78,10 +79,16 @@ bool sameFile(const std::string& a, const std::string& b);
 
 // Three comma-separated finite numbers ("1.5,-2,3e6"), nothing else.
 bool parseTriple(const std::string& text, double (&v)[3]);
+// Height above or below the WGS-84 ellipsoid beyond which a reference point is refused: an
+// antenna of this host's users is on the ground, in an aircraft or on a balloon, never in
+// orbit, and a point farther off is a typing slip (a missing digit, a swapped sign).
+inline constexpr double kMaxReferenceHeight = 100.0e3;  // m
+
 // The point of --ref X,Y,Z (Earth-centred, m) or --ref-llh LAT,LON,H (degrees, degrees, m
 // above the ellipsoid), WGS-84, as Earth-centred coordinates into xyz: exactly one of the two
 // texts is given, the other is null. Returns an empty string, or what is wrong with the text
-// ("--ref '1,2': expected X,Y,Z in m").
+// ("--ref '1,2': expected X,Y,Z in m"); a point more than kMaxReferenceHeight from the
+// ellipsoid is refused as not near the Earth's surface.
 std::string parseReferencePoint(const std::string* ref, const std::string* refLlh, double (&xyz)[3]);
 // The current time as RINEX's PGM / RUN BY / DATE gives a file's creation: "yyyymmdd hhmmss UTC".
 std::string rinexCreationTime();

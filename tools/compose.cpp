@@ -1,8 +1,13 @@
 // `qel compose`: a 1 Hz recording of 0x0C frames from real RINEX observations and broadcast
 // navigation data (qelsim/rinexcompose.hpp).
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -32,7 +37,8 @@ constexpr std::string_view kHelp =
     "1013.25 (1 - 2.2557e-5 h)^5.2568 hPa, 50 %, within -60..60 C and 600..1100 hPa.\n"
     "\n"
     "Options:\n"
-    "  -o, --output FILE  the recording to write (required)\n"
+    "  -o, --output FILE  the recording to write (required); \"-\" writes it to standard\n"
+    "                     output when that is not a terminal\n"
     "      --mask DEG     elevation mask in degrees, 0..90 (default 10)\n"
     "      --gps-only     only GPS satellites\n"
     "      --glonass-only only GLONASS satellites\n"
@@ -132,7 +138,16 @@ int runCompose(std::span<const std::string_view> args) {
     return kExitOk;
   }
   if (operands.size() < 2) return usageError("compose", "compose: an observation file and a navigation file are needed");
-  if (outPath.empty() || outPath == "-") return usageError("compose", "compose: no output file (-o OUT)");
+  if (outPath.empty()) return usageError("compose", "compose: no output file (-o OUT)");
+  // "-o -": the recording goes to standard output, for a pipe into `qel solve -`; never onto
+  // a terminal, where binary frames are no use, nor beside another output of standard output.
+  const bool toStdout = outPath == "-";
+  if (toStdout && isatty(STDOUT_FILENO) != 0)
+    return usageError("compose", "compose: -o -: standard output is a terminal; a recording is binary (redirect it "
+                                 "to a file or a pipe, or name a file)");
+  if (toStdout && epochsPath == "-")
+    return usageError("compose", "compose: -o - and --epochs - both name standard output");
+  if (toStdout && rinexPath == "-") return usageError("compose", "compose: -o - and --rinex - both name standard output");
   if (gpsOnly && gloOnly) return usageError("compose", "compose: --gps-only and --glonass-only given together");
 
   qelsim::RinexComposeOptions o;
@@ -219,11 +234,19 @@ int runCompose(std::span<const std::string_view> args) {
           "; nothing written");
     return kExitInput;
   }
-  try {
-    rec.recording.writeFile(outPath);
-  } catch (const std::exception& e) {
-    error(std::string("compose: ") + e.what());
-    return kExitInput;
+  if (toStdout) {
+    const std::vector<std::uint8_t>& bytes = rec.recording.bytes();
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
+      error(std::string("compose: stdout: cannot write: ") + std::strerror(errno));
+      return kExitInput;
+    }
+  } else {
+    try {
+      rec.recording.writeFile(outPath);
+    } catch (const std::exception& e) {
+      error(std::string("compose: ") + e.what());
+      return kExitInput;
+    }
   }
   std::size_t real = 0, sats = 0;
   for (const qelsim::ComposedEpoch& e : rec.epochs) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -23,6 +24,13 @@ std::string Problem::describe() const {
              "-byte frame header";
     case Kind::Truncated:
       return at + "length " + std::to_string(length) + " runs past end of file" + fileSize;
+    case Kind::Layout:
+      return at + (laidOut == 0 ? "header and satellite blocks do not fit its length " + std::to_string(length)
+                                : "header and satellite blocks end at byte " + std::to_string(laidOut) +
+                                      ", not at its length " + std::to_string(length));
+    case Kind::Unfollowed:
+      return at + "a frame of type " + std::to_string(type) + ", length " + std::to_string(length) +
+             ", not followed by a 0x0C frame";
     case Kind::Leftover: {
       const std::size_t left = totalSize - offset;
       return at + std::to_string(left) + (left == 1 ? " leftover byte" : " leftover bytes") +
@@ -30,6 +38,65 @@ std::string Problem::describe() const {
     }
   }
   return at + "unreadable";
+}
+
+std::string Skip::describe() const {
+  std::string s = "bytes " + std::to_string(from) + ".." + std::to_string(to - 1) + " skipped (" +
+                  std::to_string(to - from) + (to - from == 1 ? " byte): " : " bytes): ") + cause.describe();
+  return s + (toEnd ? "; no frame after them" : "; resumed at the 0x0C frame at byte " + std::to_string(to));
+}
+
+namespace {
+
+// Byte offsets of the 0x0C frame header and block head (the receiver's layout; the composer
+// in sim/ writes the same, qelsim/frame.hpp).
+constexpr std::size_t kFirstBlockByte = 3;  // offset of the first satellite block
+constexpr std::size_t kReceiverTimeByte = 4;  // u32, s since 1980-01-06 00:00
+constexpr std::size_t kBlockCountByte = 9;
+constexpr std::size_t kBlockHead = 4;         // satellite, channel, sub-block mask (u16)
+constexpr std::size_t kBlockMaskByte = 2;
+constexpr unsigned kSubBlocks = 16;
+// A frame whose receiver time is more than this ahead of the last good one does not move the
+// last good time: one flipped high bit of a time must not make every later frame look old to
+// the resynchronisation.
+constexpr std::uint32_t kMaxTimeStep = 86400;  // s
+
+std::uint32_t receiverTime(std::span<const std::uint8_t> f) {
+  return static_cast<std::uint32_t>(f[kReceiverTimeByte]) | static_cast<std::uint32_t>(f[kReceiverTimeByte + 1]) << 8 |
+         static_cast<std::uint32_t>(f[kReceiverTimeByte + 2]) << 16 |
+         static_cast<std::uint32_t>(f[kReceiverTimeByte + 3]) << 24;
+}
+
+std::size_t lengthField(std::span<const std::uint8_t> f) {
+  return static_cast<std::size_t>(f[1]) | static_cast<std::size_t>(f[2]) << 8;
+}
+
+}  // namespace
+
+LayoutCheck checkLayout(std::span<const std::uint8_t> bytes, std::size_t length) {
+  using V = LayoutCheck::Verdict;
+  const auto needing = [](std::size_t n) { return LayoutCheck{V::NeedMore, n, 0}; };
+  if (length < kFrameHeaderSize) return {V::Mismatch, 0, 0};
+  if (bytes.size() < kFrameHeaderSize) return needing(kFrameHeaderSize);
+  std::size_t off = bytes[kFirstBlockByte];
+  const unsigned count = bytes[kBlockCountByte];
+  if (off < kFrameHeaderSize || off > length) return {V::Mismatch, 0, 0};
+  for (unsigned n = 0; n < count; ++n) {
+    if (off + kBlockHead > length) return {V::Mismatch, 0, 0};
+    if (off + kBlockHead > bytes.size()) return needing(off + kBlockHead);
+    const unsigned mask = bytes[off + kBlockMaskByte] | static_cast<unsigned>(bytes[off + kBlockMaskByte + 1]) << 8;
+    off += kBlockHead;
+    for (unsigned i = 0; i < kSubBlocks; ++i) {
+      if ((mask & (1u << i)) == 0) continue;
+      if (off + 1 > length) return {V::Mismatch, 0, 0};
+      if (off + 1 > bytes.size()) return needing(off + 1);
+      const std::size_t sub = bytes[off];
+      if (sub == 0 || off + sub > length) return {V::Mismatch, 0, 0};
+      off += sub;
+    }
+  }
+  if (off != length) return {V::Mismatch, 0, off};
+  return {V::Exact, 0, off};
 }
 
 std::optional<Frame> FrameReader::fail(Problem::Kind kind, std::size_t length) {
@@ -127,6 +194,10 @@ bool FrameStream::open(const std::string& path, std::string& error) {
     error = reason("cannot open", errno);
     return false;
   }
+  return openDescriptor(fd, error);
+}
+
+bool FrameStream::openDescriptor(int fd, std::string& error) {
   fd_ = fd;
   struct stat st {};
   if (::fstat(fd_, &st) != 0) {
@@ -138,58 +209,138 @@ bool FrameStream::open(const std::string& path, std::string& error) {
     return false;
   }
   sizeHint_ = S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
-  // The largest frame a 16-bit length field can declare.
-  buffer_.resize(65535);
+  // Room for the largest frame a 16-bit length field can declare, and as much again read
+  // ahead, so that the window is moved down at most once per 64 KiB read.
+  buffer_.resize(2 * 65536);
   return true;
 }
 
-std::size_t FrameStream::fill(std::size_t at, std::size_t n) {
-  std::size_t got = 0;
-  while (got < n) {
-    const ssize_t r = ::read(fd_, buffer_.data() + at + got, n - got);
+bool FrameStream::have(std::size_t n) {
+  while (available() < n) {
+    if (eof_ || !readError_.empty()) return false;
+    if (begin_ + n > buffer_.size()) {
+      std::memmove(buffer_.data(), buffer_.data() + begin_, available());
+      end_ -= begin_;
+      begin_ = 0;
+    }
+    // A pipe returns what has come so far, up to the room asked for: a frame is handed out
+    // as soon as its last byte is here.
+    const ssize_t r = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
     if (r < 0) {
       if (errno == EINTR) continue;
       readError_ = reason("cannot read", errno);
-      break;
+      return false;
     }
-    if (r == 0) break;
-    got += static_cast<std::size_t>(r);
+    if (r == 0) {
+      eof_ = true;
+      return false;
+    }
+    end_ += static_cast<std::size_t>(r);
   }
-  return got;
+  return true;
 }
 
-std::optional<Frame> FrameStream::fail(Problem::Kind kind, std::size_t length, std::size_t total) {
+std::optional<Problem> FrameStream::problemAtStart() {
+  const auto problem = [this](Problem::Kind kind, std::size_t length, std::size_t laidOut = 0) {
+    return Problem{kind, index_, offset_, length, offset_ + available(), laidOut,
+                   static_cast<unsigned>(window()[0] & 0x0F)};
+  };
+  if (!have(kLengthFieldEnd)) return problem(Problem::Kind::Leftover, 0);
+  const std::size_t length = lengthField(window());
+  if (length == 0) return problem(Problem::Kind::ZeroLength, length);
+  if (length < kFrameHeaderSize) return problem(Problem::Kind::BelowHeader, length);
+  if (!have(length)) return problem(Problem::Kind::Truncated, length);
+  if (!resync_) return std::nullopt;
+  if ((window()[0] & 0x0F) == kMeasurementFrameType) {
+    const LayoutCheck c = checkLayout(window().first(length), length);
+    if (c.verdict != LayoutCheck::Verdict::Exact) return problem(Problem::Kind::Layout, length, c.laidOut);
+    return std::nullopt;
+  }
+  // Nothing inside a frame of another type can be checked, and a length field that
+  // happens to delimit noise would carry the reader into the middle of the next good
+  // frame: such a frame stands only when a 0x0C frame laid out exactly, or the end, follows.
+  if (!have(length + 1) || laidOutAt(length, false)) return std::nullopt;
+  return problem(Problem::Kind::Unfollowed, length);
+}
+
+bool FrameStream::laidOutAt(std::size_t at, bool later) {
+  if (!have(at + kFrameHeaderSize)) return false;
+  if ((window()[at] & 0x0F) != kMeasurementFrameType) return false;
+  const std::size_t length = lengthField(window().subspan(at));
+  if (length < kFrameHeaderSize) return false;
+  const std::uint32_t t = receiverTime(window().subspan(at));
+  if (later && (t == 0 || (lastTime_ && t <= *lastTime_))) return false;
+  for (;;) {
+    const std::span<const std::uint8_t> w = window().subspan(at);
+    const LayoutCheck c = checkLayout(w.first(std::min(w.size(), length)), length);
+    if (c.verdict == LayoutCheck::Verdict::Exact) return have(at + length);
+    if (c.verdict == LayoutCheck::Verdict::Mismatch || !have(at + c.need)) return false;
+  }
+}
+
+bool FrameStream::confirmedAtStart() {
+  const std::size_t length = lengthField(window());
+  if (!have(length + 1)) return true;  // the last frame of the data
+  if (!laidOutAt(length, false)) return false;
+  const std::uint32_t t = receiverTime(window()), next = receiverTime(window().subspan(length));
+  return next > t && next - t <= kMaxTimeStep;
+}
+
+Frame FrameStream::take(std::size_t length) {
+  Frame f{index_, offset_, window().first(length)};
+  if (f.isMeasurement()) {
+    const std::uint32_t t = receiverTime(f.bytes);
+    if (t != 0 && (!lastTime_ || (t > *lastTime_ && t - *lastTime_ <= kMaxTimeStep))) lastTime_ = t;
+  }
+  ++index_;
+  pendingDrop_ = length;
+  return f;
+}
+
+std::optional<Frame> FrameStream::fail(const Problem& p) {
   done_ = true;
-  problem_ = Problem{kind, index_, offset_, length, total};
+  problem_ = p;
   return std::nullopt;
 }
 
 std::optional<Frame> FrameStream::next() {
+  lastSkip_.reset();
   if (done_ || fd_ < 0) return std::nullopt;
-  const std::size_t head = fill(0, kLengthFieldEnd);
+  begin_ += pendingDrop_;
+  offset_ += pendingDrop_;
+  pendingDrop_ = 0;
+  if (!have(1)) {
+    done_ = true;
+    if (readError_.empty() && offset_ == 0) return fail(Problem{Problem::Kind::Empty, 0, 0, 0, 0});
+    return std::nullopt;
+  }
+  const std::optional<Problem> p = problemAtStart();
   if (!readError_.empty()) {
     done_ = true;
     return std::nullopt;
   }
-  if (head == 0) {
-    done_ = true;
-    if (index_ == 0) return fail(Problem::Kind::Empty, 0, 0);
-    return std::nullopt;
+  if (p) {
+    if (!resync_) return fail(*p);
+    // Byte by byte, never holding more than the candidate frame: the skipped bytes are gone.
+    Skip skip{offset_, offset_, false, *p};
+    bool found = false;
+    while (!found) {
+      ++begin_;
+      ++offset_;
+      if (!have(1)) break;
+      found = laidOutAt(0, true) && confirmedAtStart();
+    }
+    skip.to = offset_;
+    skip.toEnd = !found;
+    ++skips_;
+    skippedBytes_ += skip.to - skip.from;
+    lastSkip_ = skip;
+    if (!found) {
+      done_ = true;
+      return std::nullopt;
+    }
   }
-  if (head < kLengthFieldEnd) return fail(Problem::Kind::Leftover, 0, offset_ + head);
-  const std::size_t length = static_cast<std::size_t>(buffer_[1]) | static_cast<std::size_t>(buffer_[2]) << 8;
-  if (length == 0) return fail(Problem::Kind::ZeroLength, length, offset_ + head);
-  if (length < kFrameHeaderSize) return fail(Problem::Kind::BelowHeader, length, offset_ + head);
-  const std::size_t body = fill(kLengthFieldEnd, length - kLengthFieldEnd);
-  if (!readError_.empty()) {
-    done_ = true;
-    return std::nullopt;
-  }
-  if (kLengthFieldEnd + body < length) return fail(Problem::Kind::Truncated, length, offset_ + kLengthFieldEnd + body);
-  Frame f{index_, offset_, std::span<const std::uint8_t>(buffer_.data(), length)};
-  ++index_;
-  offset_ += length;
-  return f;
+  return take(lengthField(window()));
 }
 
 }  // namespace qeltool

@@ -59,6 +59,8 @@ constexpr std::string_view kHelp =
     "      --plan          one line per step in place of one per satellite: the satellites\n"
     "                      visible (GPS, GLONASS, both) and the PDOP of their geometry (with\n"
     "                      --svg, a chart of the counts below the sky plot)\n"
+    "      --strict        stop reading the recording at its first damaged place (exit 1)\n"
+    "                      instead of skipping to its next good frame\n"
     "  -q, --quiet         no summary on standard error\n"
     "  -h, --help          show this help and exit\n"
     "\n"
@@ -69,6 +71,9 @@ constexpr std::string_view kHelp =
     "all satellites weighted alike; GPS and GLONASS alone with four unknowns (position and\n"
     "clock), both together with five (a GPS clock offset beside the GLONASS clock), or four\n"
     "when one system has no satellite; '-' when too few satellites fix the geometry.\n"
+    "\n"
+    "A damaged stretch of the recording is skipped up to its next good 0x0C frame, as `qel\n"
+    "solve` does; a line on standard error gives the byte range.\n"
     "\n"
     "Exit status: 0 success, 1 input unreadable or corrupt (the message names the file),\n"
     "2 bad arguments, 3 no almanac in the input.\n";
@@ -117,6 +122,7 @@ struct Almanacs {
   std::string leapFrom;
   unsigned firstTag = 0, lastTag = 0;  // the recording's epochs; 0 with --nav
   std::size_t frames = 0;
+  std::size_t skips = 0, skippedBytes = 0;  // damaged stretches of the recording passed over
 };
 
 int countGps(const tblAlmGps_t& a) {
@@ -142,9 +148,11 @@ struct Held {
 
 // Reads the recording's almanacs; returns an exit code other than kExitOk on failure, with the
 // message printed. A read problem after some frames is reported but what came before is used.
-int almanacsOfRecording(const std::string& path, std::optional<unsigned> startTag, Almanacs& out, bool& damaged) {
+int almanacsOfRecording(const std::string& path, std::optional<unsigned> startTag, bool strict, Almanacs& out,
+                        bool& damaged) {
   const std::string name = displayName(path);
   FrameStream reader;
+  reader.setResync(!strict);
   std::string why;
   if (!reader.open(path, why)) {
     error(name + ": " + why);
@@ -163,6 +171,7 @@ int almanacsOfRecording(const std::string& path, std::optional<unsigned> startTa
   Held<tblAlmGps_t> gps;
   int headerLeap = -1;
   while (const std::optional<Frame> frame = reader.next()) {
+    if (reader.lastSkip()) error(name + ": " + reader.lastSkip()->describe());
     ++out.frames;
     // The converter may correct navigation bits in place: it works on a copy.
     std::memcpy(copy.data(), frame->bytes.data(), std::min(frame->bytes.size(), copy.size()));
@@ -190,6 +199,9 @@ int almanacsOfRecording(const std::string& path, std::optional<unsigned> startTa
       if (beforeStart) gps.atStart = gps.latest, gps.fromAtStart = gps.fromLatest, gps.tpAtStart = tp;
     }
   }
+  if (reader.lastSkip()) error(name + ": " + reader.lastSkip()->describe());
+  out.skips = reader.skips();
+  out.skippedBytes = reader.skippedBytes();
   cnvx0c_finit(converter);
   prgns_finit(prg);
   if (reader.problem()) {
@@ -399,7 +411,7 @@ std::string pdopText(const std::optional<double>& p) { return p ? formatted("%8.
 
 int runSky(std::span<const std::string_view> args) {
   std::string refLlhText, navPath, startText, hoursText, stepText, maskText, outPath, svgPath;
-  bool help = false, plan = false, quiet = false;
+  bool help = false, plan = false, quiet = false, strict = false;
   bool hasRefLlh = false, hasNav = false, hasStart = false, hasHours = false, hasStep = false, hasMask = false,
        hasSvg = false;
   const Option options[] = {
@@ -412,6 +424,7 @@ int runSky(std::span<const std::string_view> args) {
       {'o', "output", nullptr, &outPath},
       {0, "svg", nullptr, &svgPath, &hasSvg},
       {0, "plan", &plan},
+      {0, "strict", &strict},
       {'q', "quiet", &quiet},
       {'h', "help", &help},
   };
@@ -471,7 +484,7 @@ int runSky(std::span<const std::string_view> args) {
     if (!startTag) startTag = static_cast<unsigned>(tagOfUtc(*startGps - alm.leap));
     inputText = displayName(navPath) + " (RINEX navigation: the composer's almanacs of its ephemerides)";
   } else {
-    if (const int rc = almanacsOfRecording(operands[0], startTag, alm, damaged); rc != kExitOk) return rc;
+    if (const int rc = almanacsOfRecording(operands[0], startTag, strict, alm, damaged); rc != kExitOk) return rc;
     if (!startTag) startTag = alm.firstTag;
     inputText = displayName(operands[0]) + " (recording: " + std::to_string(alm.frames) + " frames, " +
                 utcDate(alm.firstTag) + " .. " + utcDate(alm.lastTag) + " UTC)";
@@ -597,6 +610,8 @@ int runSky(std::span<const std::string_view> args) {
   if (!quiet)
     std::fprintf(stderr, "qel: %s: %lld steps, %zu lines, at most %zu satellites visible at once\n", name.c_str(),
                  static_cast<long long>(steps), lines, maxVisible);
+  if (!quiet && alm.skips > 0)
+    std::fprintf(stderr, "qel: damaged stretches skipped: %zu, %zu bytes\n", alm.skips, alm.skippedBytes);
   if (damaged || !wrote || !svgOk) return kExitInput;
   return kExitOk;
 }

@@ -35,7 +35,9 @@ constexpr std::string_view kHelp =
     "Computes the receiver's position, clock offset, PDOP and velocity at every epoch of the\n"
     "recording with the library: frame converter, satellite coordinates (corrected for the\n"
     "troposphere and, for GPS, the broadcast ionosphere from the second fix on), navigation\n"
-    "solution. RECORDING \"-\" reads standard input.\n"
+    "solution. RECORDING \"-\" reads standard input as the frames come (a receiver's serial\n"
+    "port or a network stream piped in): each epoch is written and flushed as soon as its\n"
+    "frame is complete.\n"
     "\n"
     "Options:\n"
     "  -o, --output FILE   write the solutions to FILE instead of standard output\n"
@@ -43,11 +45,13 @@ constexpr std::string_view kHelp =
     "                      (GGA, RMC, GSA, GSV) or json (gpsd-style TPV and SKY objects)\n"
     "      --sys SYS       satellites to use: gps, glo or both (default both)\n"
     "      --ref X,Y,Z     known antenna position, Earth-centred WGS-84 in m: errors are\n"
-    "                      reported per epoch and in the summary\n"
+    "                      reported per epoch and in the summary (within 100 km of the\n"
+    "                      ellipsoid)\n"
     "      --ref-llh LAT,LON,H\n"
     "                      the same as latitude, longitude (degrees) and ellipsoidal height (m)\n"
     "      --start TIME    first epoch to write, UTC: YYYY-MM-DDTHH:MM:SS or\n"
-    "                      \"YYYY/MM/DD HH:MM:SS\"\n"
+    "                      \"YYYY/MM/DD HH:MM:SS\", with a fraction of the second and a\n"
+    "                      closing Z as the outputs write them (2023-06-14T10:05:09.000Z)\n"
     "      --end TIME      last epoch to write, UTC, same forms\n"
     "      --leap N        GPS-UTC in seconds, used for every epoch (default: the frames'\n"
     "                      GPS-UTC record, 18 until one comes)\n"
@@ -60,18 +64,28 @@ constexpr std::string_view kHelp =
     "                      PDOP and satellites, csv: a row with fix 0 and no position, NMEA\n"
     "                      and JSON: no fix), counted apart in the summary, and never used as\n"
     "                      the reference point of the next epochs' corrections\n"
+    "      --strict        stop at the first damaged place of the recording (exit 1) instead\n"
+    "                      of skipping to the next good frame\n"
     "  -v, --verbose       one diagnostic line per epoch on standard error\n"
-    "  -q, --quiet         no progress and no summary on standard error\n"
+    "  -q, --quiet         no progress and no summary on standard error (not with -v)\n"
     "  -h, --help          show this help and exit\n"
     "\n"
-    "Standard error shows a progress bar when it is a terminal, and at the end a summary:\n"
-    "epochs read, epochs with a fix in each system setting, solutions refused for their PDOP\n"
-    "in each setting, mean satellites used, median PDOP and, with --ref, mean, RMS and 95th\n"
-    "percentile of the horizontal and vertical errors; refused solutions count in none of them\n"
-    "but their own.\n"
+    "A damaged stretch of the recording (a length field that does not delimit a frame, a\n"
+    "0x0C frame whose satellite blocks do not fill it exactly) is skipped up to the next\n"
+    "0x0C frame that is laid out exactly, is later than the last good one and is followed\n"
+    "by another such frame or the end; a line on standard error gives the skipped byte\n"
+    "range and why, and the summary counts them.\n"
     "\n"
-    "Exit status: 0 success, 1 input unreadable or corrupt (the message gives the byte\n"
-    "offset), 2 bad arguments, 3 no epoch with a fix (refused solutions are none).\n";
+    "Standard error shows a progress bar when it is a terminal and the solutions do not go to\n"
+    "that terminal too, and at the end a summary: epochs read, epochs with a fix in each\n"
+    "system setting, solutions refused for their PDOP in each setting, mean satellites used,\n"
+    "median PDOP and, with --ref, mean, RMS and 95th percentile of the horizontal error and of\n"
+    "the vertical error's magnitude |up|; refused solutions count in none of them but their\n"
+    "own.\n"
+    "\n"
+    "Exit status: 0 success (damage skipped included), 1 input unreadable or corrupt (the\n"
+    "message gives the byte offset; with --strict, any damage), 2 bad arguments,\n"
+    "3 no epoch with a fix (refused solutions are none).\n";
 
 constexpr int kSettings[3] = {kSysGps, kSysGlonass, kSysBoth};
 constexpr const char* kSettingNames[3] = {"GPS", "GLONASS", "GPS+GLONASS"};
@@ -125,6 +139,12 @@ ErrorStats statsOf(std::vector<double> v) {
 class Progress {
  public:
   Progress(bool on, std::size_t totalBytes) : on_(on && totalBytes > 0), total_(totalBytes) {}
+  // Clears the bar for a message line; the next update draws it again.
+  void interrupt() {
+    if (!on_) return;
+    done();
+    last_ = 101;
+  }
   void update(std::size_t bytesDone, std::size_t frames) {
     if (!on_) return;
     const std::size_t pct = (bytesDone < total_ ? bytesDone : total_) * 100 / total_;
@@ -149,12 +169,13 @@ class Progress {
 int runSolve(std::span<const std::string_view> args) {
   std::string outPath, formatText = "pos", sysText = "both", refText, refLlhText, startText, endText, leapText,
       maxPdopText, ionoPath;
-  bool help = false, verbose = false, quiet = false;
+  bool help = false, verbose = false, quiet = false, strict = false;
+  int formatCount = 0;
   bool hasRef = false, hasRefLlh = false, hasStart = false, hasEnd = false, hasLeap = false, hasMaxPdop = false,
        hasIono = false;
   const Option options[] = {
       {'o', "output", nullptr, &outPath},
-      {'f', "format", nullptr, &formatText},
+      {'f', "format", nullptr, &formatText, nullptr, &formatCount},
       {0, "sys", nullptr, &sysText},
       {0, "ref", nullptr, &refText, &hasRef},
       {0, "ref-llh", nullptr, &refLlhText, &hasRefLlh},
@@ -163,6 +184,7 @@ int runSolve(std::span<const std::string_view> args) {
       {0, "leap", nullptr, &leapText, &hasLeap},
       {0, "max-pdop", nullptr, &maxPdopText, &hasMaxPdop},
       {0, "iono", nullptr, &ionoPath, &hasIono},
+      {0, "strict", &strict},
       {'v', "verbose", &verbose},
       {'q', "quiet", &quiet},
       {'h', "help", &help},
@@ -177,6 +199,8 @@ int runSolve(std::span<const std::string_view> args) {
   if (operands.size() != 1)
     return usageError("solve", operands.empty() ? "solve: no recording given" : "solve: more than one recording given");
 
+  if (quiet && verbose) return usageError("solve", "solve: -q and -v given together: they ask for opposite things");
+  if (formatCount > 1) return usageError("solve", "solve: -f/--format given more than once: a run writes one format");
   SolutionFormat format;
   if (!parseSolutionFormat(formatText, format))
     return usageError("solve", "solve: --format '" + formatText + "': expected pos, csv, nmea or json");
@@ -209,7 +233,7 @@ int runSolve(std::span<const std::string_view> args) {
   }
   // Calendar limits are compared in GPS seconds with the leap count of each epoch.
   std::optional<std::int64_t> startUtc, endUtc;
-  if (hasStart && !(startUtc = parseUtc(startText, 0)))
+  if (hasStart && !(startUtc = parseUtc(startText, 0, true)))
     return usageError("solve", "solve: --start '" + startText + "': expected YYYY-MM-DDTHH:MM:SS (UTC)");
   if (hasEnd && !(endUtc = parseUtc(endText, 0)))
     return usageError("solve", "solve: --end '" + endText + "': expected YYYY-MM-DDTHH:MM:SS (UTC)");
@@ -221,6 +245,7 @@ int runSolve(std::span<const std::string_view> args) {
   std::string why;
   // Frame by frame: memory stays one frame whatever the recording's length.
   FrameStream reader;
+  reader.setResync(!strict);
   if (!reader.open(path, why)) {
     error(name + ": " + why);
     return kExitInput;
@@ -268,18 +293,31 @@ int runSolve(std::span<const std::string_view> args) {
     info.corrections += "; GPS ionosphere coefficients from " + displayName(ionoPath) +
                         " until the recording's own page 18";
   writer->header(info);
+  // Input that comes as it is written (a pipe, a terminal, a socket): every epoch goes out at
+  // once, as a receiver's would.
+  const bool live = reader.sizeHint() == 0;
+  if (live) std::fflush(out.get());
 
   std::size_t epochs = 0, written = 0;
   std::size_t fixes[3] = {}, refused[3] = {};
   double usedSum = 0.0;
   std::vector<double> pdops, horizontal, vertical;
-  Progress progress(!quiet && !verbose && isatty(STDERR_FILENO) != 0, reader.sizeHint());
+  // The bar is drawn with carriage returns on its own line: on a terminal that shows the
+  // solutions too it would run into them.
+  const bool toTerminal = (outPath.empty() || outPath == "-") && isatty(STDOUT_FILENO) != 0;
+  Progress progress(!quiet && !verbose && !toTerminal && isatty(STDERR_FILENO) != 0, reader.sizeHint());
+  const auto reportSkip = [&] {
+    if (!reader.lastSkip()) return;
+    progress.interrupt();
+    error(name + ": " + reader.lastSkip()->describe());
+  };
   std::size_t framesDone = 0;
   SolutionEpoch e;
   // The reference's local frame, for the errors' east, north and up.
   double refLat = 0.0, refLon = 0.0, refHeight = 0.0;
   if (info.hasReference) ecefToGeodetic(info.reference, refLat, refLon, refHeight);
   while (const std::optional<Frame> frame = reader.next()) {
+    reportSkip();
     ++framesDone;
     progress.update(frame->offset + frame->bytes.size(), framesDone);
     if (!pipe->process(frame->bytes)) continue;
@@ -317,8 +355,10 @@ int runSolve(std::span<const std::string_view> args) {
       std::fputc('\n', stderr);
     }
     writer->epoch(e);
+    if (live) std::fflush(out.get());
     ++written;
   }
+  reportSkip();
   progress.done();
   writer->footer();
   const bool wrote = out.close(why);
@@ -337,14 +377,20 @@ int runSolve(std::span<const std::string_view> args) {
     if (info.hasReference && !horizontal.empty()) {
       const ErrorStats h = statsOf(horizontal), u = statsOf(vertical);
       std::fprintf(stderr, "qel: error vs reference (m): horizontal mean %.2f rms %.2f 95%% %.2f; "
-                           "vertical mean %.2f rms %.2f 95%% %.2f\n",
+                           "vertical |up| mean %.2f rms %.2f 95%% %.2f\n",
                    h.mean, h.rms, h.p95, u.mean, u.rms, u.p95);
     }
+    if (reader.skips() > 0)
+      std::fprintf(stderr, "qel: damaged stretches skipped: %zu, %zu bytes\n", reader.skips(), reader.skippedBytes());
   }
   if (problem) error(name + ": " + problem->describe());
   if (!reader.readError().empty()) error(name + ": " + reader.readError());
   if (!wrote) error(why);
   if (problem || !reader.readError().empty() || !wrote) return kExitInput;
+  if (framesDone == 0) {
+    error(name + ": no frame in the recording: all " + std::to_string(reader.skippedBytes()) + " bytes skipped");
+    return kExitInput;
+  }
   if (fixes[chosen] == 0) {
     std::string noFix = name + ": no epoch with a fix (" + std::string(kSettingNames[chosen]) + ")";
     if (refused[chosen] > 0)

@@ -22,9 +22,13 @@ std::string glonassDate(unsigned tag);
 std::string utcDate(unsigned tag);
 
 // Continuous GPS seconds (since 1980-01-06 00:00) of a UTC calendar time given as text,
-// "YYYY-MM-DDTHH:MM:SS", "YYYY-MM-DD HH:MM:SS" or "YYYY/MM/DD HH:MM:SS", with leap seconds
-// GPS - UTC added; nothing when the text is none of these or not a valid date (1980-2099).
-std::optional<std::int64_t> parseUtc(const std::string& text, int leap);
+// "YYYY-MM-DDTHH:MM:SS", "YYYY-MM-DD HH:MM:SS" or "YYYY/MM/DD HH:MM:SS", each optionally
+// with a decimal fraction of the second (".000"), the first two also with a closing "Z" (the
+// forms of the host's own pos, csv and JSON times), with leap seconds GPS - UTC added;
+// nothing when the text is none of these or not a valid date (1980-2099). A fraction above
+// zero is dropped, or with roundUp gives the next whole second (the first epoch at or after
+// the instant).
+std::optional<std::int64_t> parseUtc(const std::string& text, int leap, bool roundUp = false);
 
 // Width of a date of the two functions above.
 inline constexpr int kDateWidth = 19;

@@ -155,6 +155,28 @@ const std::vector<Case> kCases = {
      false},
     {"MeteoNotThreeNumbers", esbc(5, [](qeltest::RinexObsText&) {}), {"--meteo", "20,1000", "obs.rnx", kNav, "-o", "rec.x0c"}, 2,
      {"qel: compose: --meteo '20,1000': expected T,P,RH"}, {}, false},
+    // A directory in place of a file is named as such, not as an empty file.
+    {"NavigationIsADirectory",
+     both(esbc(5, [](qeltest::RinexObsText&) {}), [](const ScratchDir& d) { std::filesystem::create_directory(d.path("nav.d")); }),
+     {"obs.rnx", "nav.d", "-o", "rec.x0c"},
+     1,
+     {"qel: compose: nav.d: cannot read: Is a directory\n"},
+     {"empty file"},
+     false},
+    {"ObservationsAreADirectory",
+     [](const ScratchDir& d) { std::filesystem::create_directory(d.path("obs.d")); },
+     {"obs.d", kNav, "-o", "rec.x0c"},
+     1,
+     {"qel: compose: obs.d: cannot read: Is a directory\n"},
+     {"empty file"},
+     false},
+    {"StdoutTwice",
+     esbc(5, [](qeltest::RinexObsText&) {}),
+     {"obs.rnx", kNav, "-o", "-", "--epochs", "-"},
+     2,
+     {"qel: compose: -o - and --epochs - both name standard output\n"},
+     {},
+     false},
     {"NoDopplerQuiet",
      esbc(5, [](qeltest::RinexObsText& t) { t.removeKind('D'); }),
      {"-q", "obs.rnx", kNav, "-o", "rec.x0c"},
@@ -183,6 +205,21 @@ TEST_P(Compose, MessagesAndExitCode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, Compose, ::testing::ValuesIn(kCases), e2e::CaseName{});
+
+// "-o -" writes the recording to standard output (here a file, as a pipe into `qel solve -`
+// would be): the same bytes as -o FILE, and nothing else on standard output.
+TEST(ComposeToStdout, WritesTheSameRecording) {
+  QEL_REQUIRE_DATA(qeltest::sharedData(kEsbcObs));
+  QEL_REQUIRE_DATA(kNav);
+  const ScratchDir dir;
+  esbc(5, [](qeltest::RinexObsText&) {})(dir);
+  const Result file = runQel(dir, {"compose", "obs.rnx", kNav, "-o", "rec.x0c"});
+  ASSERT_EQ(file.exitCode, 0) << file.err;
+  const Result piped = runQel(dir, {"compose", "obs.rnx", kNav, "-o", "-"});
+  ASSERT_EQ(piped.exitCode, 0) << piped.err;
+  EXPECT_EQ(piped.out, e2e::readFile(dir.path("rec.x0c")));
+  EXPECT_EQ(piped.err, file.err);
+}
 
 }  // namespace
 

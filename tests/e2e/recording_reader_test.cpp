@@ -4,8 +4,11 @@
 // cases need only header-only frames, with the composer's overrides for the broken ones.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -190,6 +193,154 @@ INSTANTIATE_TEST_SUITE_P(
                      "frame 3 at byte 98: 2 leftover bytes at end of file (100 bytes), too few for a length field"},
         DescribeCase{{Kind::Leftover, 1, 25, 0, 26},
                      "frame 1 at byte 25: 1 leftover byte at end of file (26 bytes), too few for a length field"}));
+
+// ---------------------------------------------------------------------------------------------
+// The layout walk and the resynchronising stream.
+
+// A 0x0C frame of two satellites with sub-blocks of several sizes, composed.
+Bytes measurementFrame(std::uint32_t receiverTime) {
+  qelsim::Frame f;
+  f.header.receiverTime = receiverTime;
+  qelsim::Block& a = f.addBlock(qelsim::Block::gps(5));
+  a.signal(0).pseudorange = 2.1e7;
+  a.filler(4, 9, 0x0C);
+  qelsim::Block& g = f.addBlock(qelsim::Block::glonass(3, -2));
+  g.signal(0).pseudorange = 2.0e7;
+  g.signal(1).pseudorange = 2.0e7 + 3.0;
+  g.filler(12, 200, 0x19);
+  return qelsim::compose(f);
+}
+
+// Given any prefix of a frame, the walk either asks for more bytes than it was given, or
+// judges the frame; it judges it laid out exactly only with every byte of the walk at hand,
+// and a length field that differs from the layout's end never passes.
+TEST(Layout, WalksPrefixesWithoutReadingPastThem) {
+  const Bytes f = measurementFrame(1000);
+  for (std::size_t n = 0; n <= f.size(); ++n) {
+    // A copy of exactly n bytes, so that a read past it is an error under the sanitizers.
+    const std::vector<std::uint8_t> prefix(f.begin(), f.begin() + static_cast<std::ptrdiff_t>(n));
+    const qeltool::LayoutCheck c = qeltool::checkLayout(prefix, f.size());
+    if (c.verdict == qeltool::LayoutCheck::Verdict::NeedMore) {
+      EXPECT_GT(c.need, n);
+      EXPECT_LE(c.need, f.size());
+    } else {
+      EXPECT_EQ(c.verdict, qeltool::LayoutCheck::Verdict::Exact) << n;
+      EXPECT_EQ(c.laidOut, f.size());
+    }
+  }
+  for (std::size_t length : {f.size() - 1, f.size() + 1, f.size() + 300, std::size_t{25}, std::size_t{24}}) {
+    const qeltool::LayoutCheck c = qeltool::checkLayout(f, length);
+    EXPECT_EQ(c.verdict, qeltool::LayoutCheck::Verdict::Mismatch) << length;
+  }
+  EXPECT_EQ(qeltool::checkLayout(frameOfSize(25), 25).verdict, qeltool::LayoutCheck::Verdict::Exact);
+  EXPECT_EQ(qeltool::checkLayout(frameOfSize(40), 40).verdict, qeltool::LayoutCheck::Verdict::Mismatch)
+      << "padding after the blocks";
+}
+
+// What a resynchronising stream hands out of data written into a pipe, and what it skips.
+struct StreamRun {
+  std::vector<std::size_t> offsets;  // of the frames handed out
+  std::vector<std::pair<std::size_t, std::size_t>> skips;
+  std::optional<Problem> problem;
+};
+
+StreamRun streamThroughPipe(const Bytes& data) {
+  int fds[2];
+  EXPECT_EQ(::pipe(fds), 0);
+  std::thread writer([&] {
+    // In pieces, as a serial line delivers them.
+    for (std::size_t at = 0; at < data.size(); at += 1000) {
+      const std::size_t n = std::min<std::size_t>(1000, data.size() - at);
+      EXPECT_EQ(::write(fds[1], data.data() + at, n), static_cast<ssize_t>(n));
+    }
+    ::close(fds[1]);
+  });
+  qeltool::FrameStream s;
+  std::string error;
+  EXPECT_TRUE(s.openDescriptor(fds[0], error)) << error;
+  s.setResync(true);
+  StreamRun run;
+  for (;;) {
+    const auto f = s.next();
+    if (s.lastSkip()) run.skips.emplace_back(s.lastSkip()->from, s.lastSkip()->to);
+    if (!f) break;
+    EXPECT_EQ(Bytes(f->bytes.begin(), f->bytes.end()),
+              Bytes(data.begin() + static_cast<std::ptrdiff_t>(f->offset),
+                    data.begin() + static_cast<std::ptrdiff_t>(f->offset + f->bytes.size())));
+    run.offsets.push_back(f->offset);
+  }
+  writer.join();
+  run.problem = s.problem();
+  return run;
+}
+
+TEST(Resync, SkipsAMegabyteOfNoiseInAPipe) {
+  Bytes noise(1 << 20);
+  std::uint32_t x = 12345;
+  for (std::uint8_t& b : noise) b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+  const Bytes a = measurementFrame(1000), b = measurementFrame(1001);
+  const StreamRun r = streamThroughPipe(cat({a, noise, b}));
+  EXPECT_EQ(r.offsets, (std::vector<std::size_t>{0, a.size() + noise.size()}));
+  ASSERT_EQ(r.skips.size(), 1u);
+  EXPECT_EQ(r.skips[0], std::make_pair(a.size(), a.size() + noise.size()));
+  EXPECT_FALSE(r.problem.has_value());
+}
+
+TEST(Resync, ResumesOnlyOnALaterFrameLaidOutExactly) {
+  const Bytes a = measurementFrame(1000), stale = measurementFrame(999), same = measurementFrame(1000),
+              next = measurementFrame(1002);
+  Bytes padded = frameOfSize(60);  // a 0x0C frame whose length runs past its (no) blocks
+  padded[4] = 0xFF;                // late enough
+  const Bytes broken = frameStart(0);
+  const StreamRun r = streamThroughPipe(cat({a, broken, stale, same, padded, next}));
+  const std::size_t resumed = a.size() + broken.size() + stale.size() + same.size() + padded.size();
+  EXPECT_EQ(r.offsets, (std::vector<std::size_t>{0, resumed}));
+  ASSERT_EQ(r.skips.size(), 1u);
+  EXPECT_EQ(r.skips[0], std::make_pair(a.size(), resumed));
+}
+
+// A well laid out frame alone in noise, as noise now and then holds one, is no place to resume:
+// taken, its time (here far ahead) would make every good frame after it look old. Nor is a
+// pair more than a day apart. The frames of the recording resume it.
+TEST(Resync, ALoneFrameInNoiseIsNoPlaceToResume) {
+  const Bytes a = measurementFrame(1000), stray = measurementFrame(0xF0000000u), b = measurementFrame(1001),
+              c = measurementFrame(1002);
+  const Bytes farA = measurementFrame(2000), farB = measurementFrame(2000 + 86401);
+  const Bytes junk(50, 0xEE);
+  const Bytes data = cat({a, junk, stray, junk, farA, farB, junk, b, c});
+  const StreamRun r = streamThroughPipe(data);
+  const std::size_t resumed = data.size() - b.size() - c.size();
+  EXPECT_EQ(r.offsets, (std::vector<std::size_t>{0, resumed, resumed + b.size()}));
+  ASSERT_EQ(r.skips.size(), 1u);
+  EXPECT_EQ(r.skips[0], std::make_pair(a.size(), resumed));
+  // The last frame of the data needs no follower.
+  const StreamRun last = streamThroughPipe(cat({a, junk, b}));
+  EXPECT_EQ(last.offsets, (std::vector<std::size_t>{0, a.size() + junk.size()}));
+}
+
+// A frame of another type stands when a good 0x0C frame or the end follows it; noise that a
+// length field happens to delimit as one does not carry the reader into the next good frame.
+TEST(Resync, AFrameOfAnotherTypeNeedsAGoodFrameAfterIt) {
+  const Bytes a = measurementFrame(1000), other = otherTypeFrame(0x05, 30), b = measurementFrame(1001);
+  EXPECT_EQ(streamThroughPipe(cat({a, other, b, other})).offsets,
+            (std::vector<std::size_t>{0, a.size(), a.size() + other.size(), a.size() + other.size() + b.size()}));
+  // Noise whose first bytes read as a type-5 frame of 40 bytes, ending inside b.
+  Bytes fake(20, 0x33);
+  fake[0] = 0x05;
+  fake[1] = 40;
+  fake[2] = 0;
+  const StreamRun r = streamThroughPipe(cat({a, fake, b}));
+  EXPECT_EQ(r.offsets, (std::vector<std::size_t>{0, a.size() + fake.size()}));
+  ASSERT_EQ(r.skips.size(), 1u);
+}
+
+TEST(Resync, EmptyInputIsStillAProblem) {
+  const StreamRun r = streamThroughPipe({});
+  EXPECT_TRUE(r.offsets.empty());
+  EXPECT_TRUE(r.skips.empty());
+  ASSERT_TRUE(r.problem.has_value());
+  EXPECT_EQ(r.problem->kind, Kind::Empty);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Loading files.

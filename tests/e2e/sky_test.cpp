@@ -405,8 +405,14 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"unknown_option", {"sky", "--ref-llh", kLlh, "--sys", "gps", "sample.x0c"}, 2, "unknown option"},
         ExitCase{"overwrite_input", {"sky", "--ref-llh", kLlh, "--svg", "sample.x0c", "sample.x0c"}, 2, "overwrite"},
         ExitCase{"missing_file", {"sky", "--ref-llh", kLlh, "none.x0c"}, 1, "none.x0c: cannot open"},
-        ExitCase{"truncated", {"sky", "--ref-llh", kLlh, "cut.x0c"}, 1, "cut.x0c: frame 10"},
-        ExitCase{"leftover_tail", {"sky", "--ref-llh", kLlh, "tail.x0c"}, 1, "tail.x0c:"},
+        // --strict stops at the damage; by default it is skipped and reported, and what came
+        // before it is used (the cut recording's ten frames hold no almanac yet).
+        ExitCase{"truncated", {"sky", "--strict", "--ref-llh", kLlh, "cut.x0c"}, 1, "cut.x0c: frame 10"},
+        ExitCase{"leftover_tail", {"sky", "--strict", "--ref-llh", kLlh, "tail.x0c"}, 1, "tail.x0c:"},
+        ExitCase{"truncated_skipped", {"sky", "--ref-llh", kLlh, "cut.x0c"}, 3,
+                 "cut.x0c: bytes 14210..14249 skipped (40 bytes): frame 10 at byte 14210: length"},
+        ExitCase{"leftover_tail_skipped", {"sky", "--ref-llh", kLlh, "-o", "out.txt", "tail.x0c"}, 0,
+                 " skipped (1 byte): frame 900 at byte "},
         ExitCase{"no_almanac_yet", {"sky", "--ref-llh", kLlh, "early.x0c"}, 3, "early.x0c: no GPS or GLONASS almanac"},
         ExitCase{"nav_unreadable", {"sky", "--ref-llh", kLlh, "--nav", "bad.rnx"}, 1, "bad.rnx"},
         ExitCase{"nav_missing", {"sky", "--ref-llh", kLlh, "--nav", "none.rnx"}, 1, "none.rnx"},

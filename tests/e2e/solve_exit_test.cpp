@@ -24,6 +24,7 @@ using Bytes = std::vector<std::uint8_t>;
 using e2e::Result;
 using e2e::runQel;
 using e2e::ScratchDir;
+using solvetest::noise;
 using solvetest::sampleFrames;
 
 // Frame index at which the sample's first fix comes, per setting: the combined and the
@@ -61,14 +62,6 @@ Bytes withLength(std::size_t index, unsigned length) {
   f[1] = static_cast<std::uint8_t>(length & 0xFF);
   f[2] = static_cast<std::uint8_t>(length >> 8);
   return f;
-}
-
-// Bytes of a fixed pseudo-random sequence.
-Bytes noise(std::size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  Bytes b(n);
-  for (std::uint8_t& x : b) x = static_cast<std::uint8_t>(gen() & 0xFF);
-  return b;
 }
 
 // Where a reader that trusts nothing but the length fields stops in data: the frame index
@@ -131,10 +124,11 @@ Bytes garbage() { return noise(4096, 20240101); }
 // The rows read the sample only when they run (not when the tests are listed).
 std::vector<ExitCase> exitCases() {
   return {
-      // Input unreadable or corrupt: exit 1, the file and the place named.
+      // Input unreadable or corrupt: exit 1, the file and the place named (--strict: by
+      // default damage is skipped, solve_resync_test.cpp).
       {"CutMidFrame",
        bytesFile("cut.x0c", cutRecording),
-       {"cut.x0c"},
+       {"--strict", "cut.x0c"},
        1,
        [] {
          return std::vector<std::string>{"qel: cut.x0c: frame " + str(kCutFrame) + " at byte " +
@@ -144,7 +138,7 @@ std::vector<ExitCase> exitCases() {
        }},
       {"LeftoverBytes",
        bytesFile("left.x0c", leftoverRecording),
-       {"left.x0c"},
+       {"--strict", "left.x0c"},
        1,
        [] {
          return std::vector<std::string>{"qel: left.x0c: frame " + str(kCutFrame) + " at byte " +
@@ -153,18 +147,18 @@ std::vector<ExitCase> exitCases() {
        }},
       {"ZeroLengthField",
        bytesFile("zero.x0c", [] { return samplePrefix(5, withLength(5, 0)); }),
-       {"zero.x0c"},
+       {"--strict", "zero.x0c"},
        1,
        texts({"qel: zero.x0c: frame 5 at byte " + str(offsetOfFrame(5)) + ": length field is 0\n"})},
       {"LengthBelowHeader",
        bytesFile("short.x0c", [] { return samplePrefix(7, withLength(7, 24)); }),
-       {"short.x0c"},
+       {"--strict", "short.x0c"},
        1,
        texts({"qel: short.x0c: frame 7 at byte " + str(offsetOfFrame(7)) +
               ": length 24 is below the 25-byte frame header\n"})},
       {"GarbageBytes",
        bytesFile("noise.x0c", garbage),
-       {"noise.x0c"},
+       {"--strict", "noise.x0c"},
        1,
        [] {
          const auto [index, off] = firstUndelimited(garbage());
@@ -172,7 +166,7 @@ std::vector<ExitCase> exitCases() {
        }},
       {"TextFile",
        [](const ScratchDir& d) { d.write("notes.x0c", std::string("this is not a recording\n")); },
-       {"notes.x0c"},
+       {"--strict", "notes.x0c"},
        1,
        // 'h' 'i' as a little-endian length: 0x6968.
        texts({"qel: notes.x0c: frame 0 at byte 0: length 26984 runs past end of file (24 bytes)\n"})},
@@ -245,6 +239,54 @@ std::vector<ExitCase> exitCases() {
        {"--ref", "0,0,0", "sample.x0c"},
        2,
        texts({"qel: solve: --ref '0,0,0': point is not near the Earth's surface\n", kTry}),
+       true},
+      // 100 km is the limit either side of the ellipsoid (48 N 11 E at the heights given).
+      {"RefAboveTheAtmosphere",
+       sample,
+       {"--ref", "4263501.3,828740.7,4791934.0", "sample.x0c"},
+       2,
+       texts({"qel: solve: --ref '4263501.3,828740.7,4791934.0': point is not near the Earth's surface\n", kTry}),
+       true},
+      {"RefBelowTheSurface",
+       sample,
+       {"--ref", "4130820.3,802950.1,4641818.7", "sample.x0c"},
+       2,
+       texts({"qel: solve: --ref '4130820.3,802950.1,4641818.7': point is not near the Earth's surface\n", kTry}),
+       true},
+      {"RefInGpsOrbit",
+       sample,
+       {"--ref", "17465264,3394903,19728402", "sample.x0c"},
+       2,
+       texts({"qel: solve: --ref '17465264,3394903,19728402': point is not near the Earth's surface\n", kTry}),
+       true},
+      {"RefLlhAboveTheAtmosphere",
+       sample,
+       {"--ref-llh", "48,11,101000", "sample.x0c"},
+       2,
+       texts({"qel: solve: --ref-llh '48,11,101000': point is not near the Earth's surface\n", kTry}),
+       true},
+      {"RefJustInside",
+       sample,
+       {"--ref", "4262187.7,828485.4,4790447.7", "-o", "out.pos", "sample.x0c"},
+       0,
+       texts({"qel: error vs reference (m): horizontal mean "})},
+      {"QuietAndVerbose",
+       sample,
+       {"-q", "-v", "sample.x0c"},
+       2,
+       texts({"qel: solve: -q and -v given together: they ask for opposite things\n", kTry}),
+       true},
+      {"TwoFormats",
+       sample,
+       {"-f", "csv", "--format=json", "sample.x0c"},
+       2,
+       texts({"qel: solve: -f/--format given more than once: a run writes one format\n", kTry}),
+       true},
+      {"TheSameFormatTwice",
+       sample,
+       {"-f", "csv", "-fcsv", "sample.x0c"},
+       2,
+       texts({"qel: solve: -f/--format given more than once", kTry}),
        true},
       {"BadRefLlhLatitude",
        sample,
@@ -368,7 +410,8 @@ std::vector<ExitCase> exitCases() {
        texts({"qel: sample.x0c: 900 frames, 900 epochs; fix GPS 0, GLONASS 0, GPS+GLONASS 0 (output: GPS+GLONASS)\n",
               "qel: refused for PDOP > 1: GPS 870, GLONASS 891, GPS+GLONASS 891\n",
               "qel: sample.x0c: no epoch with a fix (GPS+GLONASS): 891 solutions refused for PDOP > 1 (--max-pdop)\n"})},
-      // Every frame delimited, its contents after the length field noise: read, solved, no fix.
+      // Every frame delimited, its contents after the length field noise: with --strict read,
+      // solved, no fix (by default their blocks do not fill them, and all is skipped).
       {"NoiseInsideFrames",
        bytesFile("scrambled.x0c",
                  [] {
@@ -381,7 +424,7 @@ std::vector<ExitCase> exitCases() {
                    }
                    return w.bytes();
                  }),
-       {"scrambled.x0c"},
+       {"--strict", "scrambled.x0c"},
        3,
        texts({"qel: scrambled.x0c: 900 frames,", "qel: scrambled.x0c: no epoch with a fix (GPS+GLONASS)\n"})},
 
@@ -441,7 +484,8 @@ TEST(SolveExitCut, SolutionsBeforeTheCutAreWritten) {
   dir.write("cut.x0c", samplePrefix(kCutFrame, headOfFrame(kCutFrame, sampleFrames()[kCutFrame].size() / 2)));
   for (const char* format : {"pos", "csv", "nmea", "json"}) {
     const Result whole = runQel(dir, {"solve", "-f", format, "--ref-llh", solvetest::kSampleRefLlh, "whole.x0c"});
-    const Result cut = runQel(dir, {"solve", "-f", format, "--ref-llh", solvetest::kSampleRefLlh, "cut.x0c"});
+    const Result cut =
+        runQel(dir, {"solve", "--strict", "-f", format, "--ref-llh", solvetest::kSampleRefLlh, "cut.x0c"});
     ASSERT_EQ(whole.exitCode, 0) << whole.err;
     EXPECT_EQ(cut.exitCode, 1) << cut.err;
     std::string expected = whole.out;
@@ -457,7 +501,7 @@ TEST(SolveExitCut, SolutionsBeforeTheCutAreWritten) {
     EXPECT_EQ(errLines.back().rfind("qel: cut.x0c: frame " + str(kCutFrame) + " at byte ", 0), 0u) << cut.err;
   }
   // The pos lines are the full run's first lines: nothing of the cut frame came out.
-  const Result cut = runQel(dir, {"solve", "cut.x0c"});
+  const Result cut = runQel(dir, {"solve", "--strict", "cut.x0c"});
   std::size_t lines = 0;
   for (const std::string& l : e2e::lines(cut.out)) lines += !l.empty() && l[0] != '%' ? 1 : 0;
   EXPECT_EQ(lines, kCutFrame - kFirstFix);
@@ -468,11 +512,51 @@ TEST(SolveExitCut, QuietKeepsTheProblem) {
   const ScratchDir dir;
   const Bytes cut = samplePrefix(kCutFrame, headOfFrame(kCutFrame, 40));
   dir.write("cut.x0c", cut);
-  const Result r = runQel(dir, {"solve", "-q", "cut.x0c"});
+  const Result r = runQel(dir, {"solve", "--strict", "-q", "cut.x0c"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "qel: cut.x0c: frame " + str(kCutFrame) + " at byte " + str(offsetOfFrame(kCutFrame)) + ": length " +
                        str(sampleFrames()[kCutFrame].size()) + " runs past end of file (" + str(cut.size()) +
                        " bytes)\n");
+}
+
+// --start and --end take the times the outputs write (pos, csv, JSON), so that a window can be
+// copied from one run's output into the next run's command line. A fraction of a second moves
+// the start to the next whole second and the end back to the last one.
+TEST(SolveWindow, TakesTheOutputsOwnTimeForms) {
+  struct Case {
+    const char* start;
+    const char* end;
+    const char* first;  // csv times of the first and last rows written
+    const char* last;
+  };
+  const Case cases[] = {
+      {"2023-06-14T10:10:00", "2023-06-14T10:10:05", "2023-06-14T10:10:00Z", "2023-06-14T10:10:05Z"},
+      {"2023-06-14T10:10:00Z", "2023-06-14T10:10:05Z", "2023-06-14T10:10:00Z", "2023-06-14T10:10:05Z"},  // csv
+      {"2023-06-14T10:10:00.000Z", "2023-06-14T10:10:05.000Z", "2023-06-14T10:10:00Z", "2023-06-14T10:10:05Z"},  // JSON
+      {"2023/06/14 10:10:00.000", "2023/06/14 10:10:05.000", "2023-06-14T10:10:00Z", "2023-06-14T10:10:05Z"},  // pos
+      {"2023-06-14 10:10:00Z", "2023-06-14 10:10:05Z", "2023-06-14T10:10:00Z", "2023-06-14T10:10:05Z"},
+      {"2023-06-14T10:09:59.5Z", "2023-06-14T10:10:05.999Z", "2023-06-14T10:10:00Z", "2023-06-14T10:10:05Z"},
+  };
+  const ScratchDir dir;
+  solvetest::copySample(dir);
+  for (const Case& c : cases) {
+    const Result r = runQel(dir, {"solve", "-q", "-f", "csv", "--start", c.start, "--end", c.end, "sample.x0c"});
+    ASSERT_EQ(r.exitCode, 0) << c.start << "\n" << r.err;
+    std::vector<std::string> rows;
+    for (const std::string& l : e2e::lines(r.out))
+      if (!l.empty() && l.rfind("utc,", 0) != 0) rows.push_back(l.substr(0, l.find(',')));
+    ASSERT_FALSE(rows.empty()) << c.start;
+    EXPECT_EQ(rows.front(), c.first) << c.start;
+    EXPECT_EQ(rows.back(), c.last) << c.end;
+    EXPECT_EQ(rows.size(), 6u) << c.start;
+  }
+  // Tails that are none of these stay refused.
+  for (const char* bad : {"2023-06-14T10:10:00ZZ", "2023-06-14T10:10:00.", "2023-06-14T10:10:00.5.5",
+                          "2023/06/14 10:10:00Z", "2023-06-14T10:10:00 Z", "2023-06-14T10:10:00+01:00"}) {
+    const Result r = runQel(dir, {"solve", "--start", bad, "sample.x0c"});
+    EXPECT_EQ(r.exitCode, 2) << bad;
+    EXPECT_NE(r.err.find(std::string("--start '") + bad + "': expected"), std::string::npos) << r.err;
+  }
 }
 
 }  // namespace

@@ -227,3 +227,25 @@ TEST(ManPage, VersionIsTheProjectsEverywhere) {
 }
 
 }  // namespace
+
+namespace {
+
+// `./dev` without a command prints its usage, the comment block at its top, and nothing of the
+// script itself, from wherever it is started.
+TEST(DevUsage, PrintsTheCommentBlockOnly) {
+  const e2e::ScratchDir dir;
+  const e2e::Result r = e2e::run(QEL_DEV_SCRIPT, dir, {});
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> lines = e2e::lines(r.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0].rfind("Developer entry point", 0), 0u) << r.out;
+  for (const std::string& l : lines) {
+    EXPECT_EQ(l.find("set -"), std::string::npos) << l;
+    EXPECT_EQ(l.rfind("#", 0), std::string::npos) << l;
+  }
+  for (const char* cmd : {"./dev sample", "./dev test", "./dev asan", "./dev fuzz", "./dev bench", "./dev setup"})
+    EXPECT_NE(r.out.find(cmd), std::string::npos) << cmd;
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,6 +37,14 @@ inline void copySample(const e2e::ScratchDir& dir, const std::string& name = "sa
 inline const std::vector<std::vector<std::uint8_t>>& sampleFrames() {
   static const std::vector<std::vector<std::uint8_t>> frames = qelsim::RecordingReader::fromFile(kSamplePath).all();
   return frames;
+}
+
+// n bytes of a fixed pseudo-random sequence, for damage that must look like nothing.
+inline std::vector<std::uint8_t> noise(std::size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::vector<std::uint8_t> b(n);
+  for (std::uint8_t& x : b) x = static_cast<std::uint8_t>(gen() & 0xFF);
+  return b;
 }
 
 // A real station of tests/data: its RINEX files, its known antenna position
