@@ -300,10 +300,19 @@ Pipeline::Refusal Pipeline::integrity(std::size_t i) {
       if (before[j] == 0 && list.tbl[j].onExcl != 0)
         excluded_[i].push_back({list.tbl[j].sys == 1 ? kSysGps : kSysGlonass, list.tbl[j].num});
   };
+  const tblCrdPnt_t unchecked = p;
+  const auto& spd = *static_cast<const tblSpdPnt_t*>(crdpnt_getSpd(solvers_[i]));
+  const bool velocity = spd.actual == 1 && spd.sys == p.sys && finite3(spd.spd);
   const int r = raimComb(monitors_[i], &list, &p, chain_.maxSpeed, settings_[i]);
-  // Fewer than six satellites before any check: the solution stands, unchecked. Any other
-  // failure, or a verdict without a solution (raimComb's note), refuses the epoch.
+  // Fewer than six satellites before any check: the solution stands, unchecked. The check
+  // needs the receiver's speed, so a recording without Doppler shifts (no velocity) ends every
+  // check with a verdict without a solution: its solutions stand too, unchecked. Any other
+  // failure, or a verdict without a solution, refuses the epoch.
   if (r == -128 && p.actual == 1) {
+    verdict_[i] = RaimVerdict::kNotRun;
+  } else if (r == 0 && p.actual != 1 && !velocity) {
+    p = unchecked;
+    for (unsigned j = 0; j < list.num; ++j) list.tbl[j].onExcl = before[j];
     verdict_[i] = RaimVerdict::kNotRun;
   } else if (r != 0 || !solved(p)) {
     collect();

@@ -63,6 +63,9 @@ constexpr std::string_view kHelp =
     "\n"
     "Stages of the chain (default: --raim and the plausibility checks, nothing else; see the\n"
     "README's measurements for what each stage does to the positions):\n"
+    "      --plain         the plain chain: converter, coordinates and solver, without\n"
+    "                      integrity monitoring or plausibility checks (stages given as well\n"
+    "                      are added to it)\n"
     "      --mask DEG      withdraw satellites below DEG degrees of elevation (0 to 90, as the\n"
     "                      frames' headers give it) before the coordinates\n"
     "      --min-track N   withdraw satellites tracked for fewer than N consecutive epochs\n"
@@ -220,7 +223,7 @@ int runSolve(std::span<const std::string_view> args) {
       maxPdopText, ionoPath, maskText, minTrackText, maxSpeedText, staticStartText, staticEpochsText,
       staticWeightText, staticPdopText;
   bool help = false, verbose = false, quiet = false;
-  bool smooth = false, raimOn = false, raimOff = false, filterOn = false, staticOn = false;
+  bool plain = false, smooth = false, raimOn = false, raimOff = false, filterOn = false, staticOn = false;
   bool hasMask = false, hasMinTrack = false, hasMaxSpeed = false, hasStaticStart = false, hasStaticEpochs = false,
        hasStaticWeight = false, hasStaticPdop = false;
   bool hasRef = false, hasRefLlh = false, hasStart = false, hasEnd = false, hasLeap = false, hasMaxPdop = false,
@@ -238,6 +241,7 @@ int runSolve(std::span<const std::string_view> args) {
       {0, "iono", nullptr, &ionoPath, &hasIono},
       {0, "mask", nullptr, &maskText, &hasMask},
       {0, "min-track", nullptr, &minTrackText, &hasMinTrack},
+      {0, "plain", &plain},
       {0, "smooth", &smooth},
       {0, "raim", &raimOn},
       {0, "no-raim", &raimOff},
@@ -285,14 +289,14 @@ int runSolve(std::span<const std::string_view> args) {
 
   if (hasIono && ionoPath.empty()) return usageError("solve", "solve: --iono: no navigation file named");
 
-  ChainOptions chain = defaultChain();
+  ChainOptions chain = plain ? ChainOptions{} : defaultChain();
   if (hasMask && (!parseDecimal(maskText, chain.mask) || chain.mask > 90.0))
     return usageError("solve", "solve: --mask '" + maskText + "': expected an elevation in degrees, 0 to 90");
   if (hasMinTrack && !parseCount(minTrackText, 0, 3600, chain.minTrack))
     return usageError("solve", "solve: --min-track '" + minTrackText + "': expected a number of epochs, 0 to 3600");
   chain.smooth = smooth;
   if (raimOn && raimOff) return usageError("solve", "solve: --raim and --no-raim given together");
-  chain.raim = !raimOff;
+  chain.raim = raimOn || (chain.raim && !raimOff);
   if (hasMaxSpeed && (!parseDecimal(maxSpeedText, chain.maxSpeed) || !(chain.maxSpeed > 0.0)))
     return usageError("solve", "solve: --max-speed '" + maxSpeedText + "': expected a speed in m/s above 0, such as 100");
   if (filterOn && staticOn) return usageError("solve", "solve: --filter and --static given together");
