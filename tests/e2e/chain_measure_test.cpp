@@ -12,7 +12,7 @@
 // Fix rate: fixes over scored epochs; worst: the largest 3D error of a fix.
 //
 // The fault: a seeded draw (std::mt19937's raw output, fixed by the standard) picks an epoch of
-// the observation file and a satellite of that epoch; every pseudorange (C) of that satellite
+// the observation file and a satellite the clean recording's frame of that epoch carries; every pseudorange (C) of that satellite
 // in the epochs of the five minutes from there grows by 100 m in the RINEX text before it is
 // composed. On mosaic's two minutes the fault lasts the whole file; on ESBC's day at 300 s it is
 // one epoch.
@@ -27,7 +27,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <map>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -111,17 +113,35 @@ double epochSeconds(const std::string& line) {
   return static_cast<double>(qelsim::secondsSinceGpsEpochDate({y, mo, d, h, mi, 0})) + s;
 }
 
+// The satellites each frame of a composition carries ("G05"), by the frame's GPS second.
+class SatellitesSeen final : public qelsim::FrameObserver {
+ public:
+  void begin(const qelsim::CompositionLayout&) override {}
+  void frame(const qelsim::FrameObservations& f) override {
+    std::vector<std::string>& v = seen[f.gpsSeconds];
+    for (const qelsim::FrameSatellite& s : f.satellites) {
+      char id[8];
+      std::snprintf(id, sizeof id, "%c%02d", s.system, s.number);
+      v.push_back(id);
+    }
+  }
+  std::map<std::int64_t, std::vector<std::string>> seen;
+};
+
 // The observation file with the fault, written into dir; returns its path and says what it did.
-std::string faulted(const Station& st, const qeltest::FixtureDir& dir, std::string& what) {
+// The satellite is drawn among those the clean recording's frame of the first faulty epoch
+// carries (so that the fault reaches the solutions).
+std::string faulted(const Station& st, const qeltest::FixtureDir& dir, const SatellitesSeen& seen, std::string& what) {
   qeltest::RinexObsText t = qeltest::RinexObsText::read(sharedData(st.observations));
   std::mt19937 gen(kSeed);
   const double first = epochSeconds(t.epochs.front()[0]), last = epochSeconds(t.epochs.back()[0]);
   std::size_t candidates = 0;
   while (candidates < t.epochs.size() && epochSeconds(t.epochs[candidates][0]) <= last - kFaultSeconds) ++candidates;
   const std::size_t start = candidates == 0 ? 0 : gen() % candidates;
-  const std::vector<std::string>& lines = t.epochs[start];
-  const std::string sat = lines[1 + gen() % (lines.size() - 1)].substr(0, 3);
   const double t0 = epochSeconds(t.epochs[start][0]);
+  const auto inFrame = seen.seen.find(static_cast<std::int64_t>(std::llround(t0)));
+  if (inFrame == seen.seen.end() || inFrame->second.empty()) throw std::runtime_error("no frame at the fault's epoch");
+  const std::string sat = inFrame->second[gen() % inFrame->second.size()];
   const auto types = t.types().at(sat[0]);
   std::size_t edited = 0;
   for (std::size_t e = start; e < t.epochs.size() && epochSeconds(t.epochs[e][0]) < t0 + kFaultSeconds; ++e) {
@@ -147,8 +167,10 @@ std::string faulted(const Station& st, const qeltest::FixtureDir& dir, std::stri
   return path;
 }
 
-qelsim::ComposedRecording compose(const Station& st, const std::string& observations) {
+qelsim::ComposedRecording compose(const Station& st, const std::string& observations,
+                                  qelsim::FrameObserver* observer = nullptr) {
   qelsim::RinexComposeOptions o;
+  o.observer = observer;
   o.observationFile = observations;
   for (const char* n : st.navigation) o.navigationFiles.push_back(sharedData(n));
   o.elevationMask = kComposeMask;
@@ -201,95 +223,95 @@ struct Expected {
 constexpr Expected kExpected[] = {
     // station, chain, fault: fix rate %, horizontal mean, RMS, 95 %, vertical mean, RMS, 95 % (m), worst 3D (m)
     {"mosaic", "plain", false, {85.0, 3.28, 3.30, 3.74, 8.32, 8.33, 9.09, 10.0}},
-    {"mosaic", "plain", true, {85.0, 11.16, 11.41, 12.63, 16.12, 16.29, 17.67, 22.0}},
+    {"mosaic", "plain", true, {85.0, 16.35, 16.83, 18.00, 36.79, 37.79, 40.27, 44.4}},
     {"mosaic", "+mask 15", false, {85.0, 3.28, 3.30, 3.74, 8.32, 8.33, 9.09, 10.0}},
-    {"mosaic", "+mask 15", true, {85.0, 11.16, 11.41, 12.63, 16.12, 16.29, 17.67, 22.0}},
+    {"mosaic", "+mask 15", true, {85.0, 16.35, 16.83, 18.00, 36.79, 37.79, 40.27, 44.4}},
     {"mosaic", "+min track 10", false, {85.0, 3.28, 3.30, 3.74, 8.32, 8.33, 9.09, 10.0}},
-    {"mosaic", "+min track 10", true, {85.0, 11.16, 11.41, 12.63, 16.12, 16.29, 17.67, 22.0}},
+    {"mosaic", "+min track 10", true, {85.0, 16.35, 16.83, 18.00, 36.79, 37.79, 40.27, 44.4}},
     {"mosaic", "+smooth", false, {85.0, 5.09, 7.27, 8.18, 16.38, 19.08, 31.18, 66.9}},
-    {"mosaic", "+smooth", true, {85.0, 11.53, 11.92, 16.97, 21.38, 23.35, 40.02, 53.0}},
+    {"mosaic", "+smooth", true, {85.0, 17.53, 18.84, 18.13, 37.44, 42.26, 66.51, 116.4}},
     {"mosaic", "+raim", false, {85.0, 3.28, 3.30, 3.74, 8.32, 8.33, 9.09, 10.0}},
-    {"mosaic", "+raim", true, {85.0, 3.48, 3.49, 3.99, 8.20, 8.22, 9.11, 10.0}},
+    {"mosaic", "+raim", true, {85.0, 2.75, 2.79, 3.56, 10.10, 10.12, 11.05, 12.0}},
     {"mosaic", "+plausibility", false, {85.0, 3.28, 3.30, 3.74, 8.32, 8.33, 9.09, 10.0}},
-    {"mosaic", "+plausibility", true, {85.0, 11.16, 11.41, 12.63, 16.12, 16.29, 17.67, 22.0}},
+    {"mosaic", "+plausibility", true, {85.0, 16.35, 16.83, 18.00, 36.79, 37.79, 40.27, 44.4}},
     {"mosaic", "raim+plausibility (default)", false, {85.0, 3.28, 3.30, 3.74, 8.32, 8.33, 9.09, 10.0}},
-    {"mosaic", "raim+plausibility (default)", true, {85.0, 3.48, 3.49, 3.99, 8.20, 8.22, 9.11, 10.0}},
+    {"mosaic", "raim+plausibility (default)", true, {85.0, 2.75, 2.79, 3.56, 10.10, 10.12, 11.05, 12.0}},
     {"mosaic", "default+filter", false, {85.0, 3.54, 3.56, 3.96, 8.17, 8.18, 8.79, 9.9}},
-    {"mosaic", "default+filter", true, {85.0, 3.72, 3.73, 4.25, 8.06, 8.07, 8.79, 9.9}},
+    {"mosaic", "default+filter", true, {85.0, 2.91, 2.93, 3.58, 10.31, 10.33, 11.39, 11.9}},
     {"mosaic", "default+static", false, {85.0, 3.28, 3.30, 3.75, 8.32, 8.33, 9.09, 10.0}},
-    {"mosaic", "default+static", true, {85.0, 3.48, 3.49, 3.99, 8.20, 8.22, 9.12, 10.0}},
+    {"mosaic", "default+static", true, {85.0, 2.75, 2.79, 3.56, 10.10, 10.12, 11.07, 12.0}},
     {"smartLoc", "plain", false, {95.1, 31.24, 36.62, 65.66, 58.41, 67.95, 118.47, 180.2}},
-    {"smartLoc", "plain", true, {95.1, 42.58, 56.96, 122.52, 83.71, 104.01, 200.02, 498.1}},
+    {"smartLoc", "plain", true, {95.1, 31.94, 36.22, 61.99, 77.24, 91.43, 164.47, 218.0}},
     {"smartLoc", "+mask 15", false, {95.1, 31.08, 36.51, 65.66, 59.00, 68.47, 118.47, 180.2}},
-    {"smartLoc", "+mask 15", true, {95.1, 42.42, 56.90, 122.52, 84.31, 104.35, 200.02, 498.1}},
+    {"smartLoc", "+mask 15", true, {95.1, 31.78, 36.11, 61.99, 77.84, 91.81, 164.47, 218.0}},
     {"smartLoc", "+min track 10", false, {95.1, 31.46, 36.82, 65.72, 58.40, 68.08, 118.47, 180.2}},
-    {"smartLoc", "+min track 10", true, {95.1, 43.12, 57.49, 122.52, 84.23, 104.64, 200.02, 498.1}},
+    {"smartLoc", "+min track 10", true, {95.1, 32.20, 36.45, 61.99, 77.50, 91.96, 164.47, 218.0}},
     {"smartLoc", "+smooth", false, {95.1, 51.43, 57.99, 96.99, 97.36, 118.28, 233.57, 289.0}},
-    {"smartLoc", "+smooth", true, {95.1, 53.45, 61.17, 105.44, 121.57, 141.97, 252.93, 372.0}},
+    {"smartLoc", "+smooth", true, {95.1, 52.47, 58.65, 96.99, 115.26, 134.19, 261.17, 304.5}},
     {"smartLoc", "+raim", false, {95.1, 31.18, 36.64, 64.47, 54.60, 63.88, 116.04, 178.7}},
-    {"smartLoc", "+raim", true, {95.1, 34.24, 47.82, 67.06, 56.67, 76.78, 118.48, 817.5}},
+    {"smartLoc", "+raim", true, {94.7, 30.74, 35.64, 61.15, 67.33, 81.28, 148.49, 202.0}},
     {"smartLoc", "+plausibility", false, {95.1, 31.24, 36.62, 65.66, 58.41, 67.95, 118.47, 180.2}},
-    {"smartLoc", "+plausibility", true, {93.6, 40.27, 50.72, 121.20, 80.18, 95.69, 195.62, 283.2}},
+    {"smartLoc", "+plausibility", true, {95.1, 31.94, 36.22, 61.99, 77.24, 91.43, 164.47, 218.0}},
     {"smartLoc", "raim+plausibility (default)", false, {94.7, 30.91, 36.15, 64.44, 54.26, 63.38, 115.99, 164.7}},
-    {"smartLoc", "raim+plausibility (default)", true, {93.6, 32.03, 37.35, 65.19, 53.27, 63.05, 116.00, 164.7}},
+    {"smartLoc", "raim+plausibility (default)", true, {93.3, 30.63, 35.53, 61.15, 66.59, 80.40, 146.17, 202.0}},
     {"smartLoc", "default+filter", false, {94.7, 41.55, 50.59, 97.32, 53.36, 67.13, 115.24, 399.3}},
-    {"smartLoc", "default+filter", true, {93.6, 39.50, 47.58, 87.30, 54.58, 68.64, 118.48, 399.3}},
+    {"smartLoc", "default+filter", true, {93.3, 39.19, 46.32, 85.91, 64.13, 77.41, 141.23, 201.9}},
     {"smartLoc", "default+static", false, {0.4, 27.52, 27.52, 27.52, 40.88, 40.88, 40.88, 49.3}},
-    {"smartLoc", "default+static", true, {0.4, 27.52, 27.52, 27.52, 40.89, 40.89, 40.89, 49.3}},
+    {"smartLoc", "default+static", true, {0.4, 27.52, 27.52, 27.52, 40.87, 40.87, 40.87, 49.3}},
     {"TLSE", "plain", false, {98.0, 0.80, 0.86, 1.30, 4.50, 5.11, 6.66, 10.2}},
-    {"TLSE", "plain", true, {98.0, 4.84, 7.36, 12.82, 8.97, 11.15, 19.09, 23.4}},
+    {"TLSE", "plain", true, {98.0, 1.87, 2.35, 4.06, 13.79, 19.06, 36.07, 37.4}},
     {"TLSE", "+mask 15", false, {98.0, 0.76, 0.80, 1.19, 2.09, 2.47, 4.19, 6.0}},
-    {"TLSE", "+mask 15", true, {98.0, 5.74, 9.05, 16.52, 9.29, 14.22, 28.69, 35.0}},
+    {"TLSE", "+mask 15", true, {98.0, 1.92, 2.59, 5.52, 13.99, 22.16, 40.35, 42.4}},
     {"TLSE", "+min track 10", false, {98.0, 0.80, 0.86, 1.30, 4.50, 5.11, 6.66, 10.2}},
-    {"TLSE", "+min track 10", true, {98.0, 4.84, 7.36, 12.82, 8.97, 11.15, 19.09, 23.4}},
+    {"TLSE", "+min track 10", true, {98.0, 1.87, 2.35, 4.06, 13.79, 19.06, 36.07, 37.4}},
     {"TLSE", "+smooth", false, {98.0, 19.22, 22.51, 37.45, 23.37, 31.60, 63.05, 141.4}},
-    {"TLSE", "+smooth", true, {98.0, 20.44, 23.78, 38.64, 24.77, 33.45, 69.05, 134.5}},
+    {"TLSE", "+smooth", true, {98.0, 19.55, 22.64, 38.53, 25.00, 34.32, 68.81, 153.4}},
     {"TLSE", "+raim", false, {98.0, 0.80, 0.86, 1.30, 4.50, 5.11, 6.66, 10.2}},
-    {"TLSE", "+raim", true, {98.0, 0.82, 0.87, 1.31, 4.46, 5.08, 6.66, 10.2}},
+    {"TLSE", "+raim", true, {98.0, 0.87, 0.92, 1.32, 5.23, 5.93, 8.30, 10.2}},
     {"TLSE", "+plausibility", false, {98.0, 0.80, 0.86, 1.30, 4.50, 5.11, 6.66, 10.2}},
-    {"TLSE", "+plausibility", true, {98.0, 4.84, 7.36, 12.82, 8.97, 11.15, 19.09, 23.4}},
+    {"TLSE", "+plausibility", true, {98.0, 1.87, 2.35, 4.06, 13.79, 19.06, 36.07, 37.4}},
     {"TLSE", "raim+plausibility (default)", false, {98.0, 0.80, 0.86, 1.30, 4.50, 5.11, 6.66, 10.2}},
-    {"TLSE", "raim+plausibility (default)", true, {98.0, 0.82, 0.87, 1.31, 4.46, 5.08, 6.66, 10.2}},
+    {"TLSE", "raim+plausibility (default)", true, {98.0, 0.87, 0.92, 1.32, 5.23, 5.93, 8.30, 10.2}},
     {"TLSE", "default+filter", false, {98.0, 0.74, 0.78, 1.06, 4.82, 5.07, 5.86, 10.2}},
-    {"TLSE", "default+filter", true, {98.0, 0.75, 0.79, 1.06, 4.79, 5.04, 5.86, 10.2}},
+    {"TLSE", "default+filter", true, {98.0, 0.85, 0.86, 1.06, 5.78, 5.93, 7.60, 10.2}},
     {"TLSE", "default+static", false, {98.0, 0.83, 0.86, 1.25, 4.95, 5.29, 6.53, 10.2}},
-    {"TLSE", "default+static", true, {98.0, 0.84, 0.87, 1.25, 4.93, 5.27, 6.53, 10.2}},
+    {"TLSE", "default+static", true, {98.0, 0.90, 0.92, 1.25, 5.68, 5.96, 7.58, 10.2}},
     {"ESBC 1 h", "plain", false, {99.2, 1.46, 1.51, 2.02, 0.93, 1.23, 2.64, 4.6}},
-    {"ESBC 1 h", "plain", true, {99.2, 1.46, 1.51, 2.02, 0.93, 1.23, 2.64, 4.6}},
+    {"ESBC 1 h", "plain", true, {99.2, 1.82, 2.20, 5.87, 3.88, 10.56, 35.44, 39.7}},
     {"ESBC 1 h", "+mask 15", false, {99.2, 1.53, 1.58, 2.27, 1.47, 1.91, 4.02, 5.1}},
-    {"ESBC 1 h", "+mask 15", true, {99.2, 1.53, 1.58, 2.27, 1.47, 1.91, 4.02, 5.1}},
+    {"ESBC 1 h", "+mask 15", true, {99.2, 1.92, 2.34, 5.99, 4.33, 10.46, 35.86, 36.8}},
     {"ESBC 1 h", "+min track 10", false, {99.2, 1.46, 1.51, 2.02, 0.93, 1.23, 2.64, 4.6}},
-    {"ESBC 1 h", "+min track 10", true, {99.2, 1.46, 1.51, 2.02, 0.93, 1.23, 2.64, 4.6}},
+    {"ESBC 1 h", "+min track 10", true, {99.2, 1.82, 2.20, 5.87, 3.88, 10.56, 35.44, 39.7}},
     {"ESBC 1 h", "+smooth", false, {99.2, 18.62, 20.84, 37.57, 29.81, 36.81, 70.03, 110.5}},
-    {"ESBC 1 h", "+smooth", true, {99.2, 18.62, 20.84, 37.57, 29.81, 36.81, 70.03, 110.5}},
+    {"ESBC 1 h", "+smooth", true, {99.2, 18.78, 20.93, 37.57, 31.21, 38.32, 72.20, 110.5}},
     {"ESBC 1 h", "+raim", false, {99.2, 1.46, 1.51, 2.02, 0.93, 1.23, 2.64, 4.6}},
-    {"ESBC 1 h", "+raim", true, {99.2, 1.46, 1.51, 2.02, 0.93, 1.23, 2.64, 4.6}},
+    {"ESBC 1 h", "+raim", true, {99.2, 1.46, 1.51, 2.02, 0.93, 1.22, 2.64, 4.6}},
     {"ESBC 1 h", "+plausibility", false, {99.2, 1.46, 1.51, 2.02, 0.93, 1.23, 2.64, 4.6}},
-    {"ESBC 1 h", "+plausibility", true, {99.2, 1.46, 1.51, 2.02, 0.93, 1.23, 2.64, 4.6}},
+    {"ESBC 1 h", "+plausibility", true, {99.2, 1.82, 2.20, 5.87, 3.88, 10.56, 35.44, 39.7}},
     {"ESBC 1 h", "raim+plausibility (default)", false, {99.2, 1.46, 1.51, 2.02, 0.93, 1.23, 2.64, 4.6}},
-    {"ESBC 1 h", "raim+plausibility (default)", true, {99.2, 1.46, 1.51, 2.02, 0.93, 1.23, 2.64, 4.6}},
+    {"ESBC 1 h", "raim+plausibility (default)", true, {99.2, 1.46, 1.51, 2.02, 0.93, 1.22, 2.64, 4.6}},
     {"ESBC 1 h", "default+filter", false, {99.2, 2.61, 2.62, 2.97, 1.63, 2.54, 5.27, 6.5}},
-    {"ESBC 1 h", "default+filter", true, {99.2, 2.61, 2.62, 2.97, 1.63, 2.54, 5.27, 6.5}},
+    {"ESBC 1 h", "default+filter", true, {99.2, 2.61, 2.62, 2.97, 1.65, 2.56, 5.27, 6.5}},
     {"ESBC 1 h", "default+static", false, {99.2, 2.40, 2.45, 2.88, 1.83, 2.13, 4.02, 4.6}},
-    {"ESBC 1 h", "default+static", true, {99.2, 2.40, 2.45, 2.88, 1.83, 2.13, 4.02, 4.6}},
+    {"ESBC 1 h", "default+static", true, {99.2, 2.40, 2.45, 2.88, 1.84, 2.14, 4.00, 4.6}},
     {"ESBC day", "plain", false, {99.7, 0.97, 1.12, 1.98, 1.21, 1.53, 3.03, 4.5}},
-    {"ESBC day", "plain", true, {99.7, 1.05, 1.79, 2.02, 1.29, 2.00, 3.03, 32.2}},
+    {"ESBC day", "plain", true, {99.7, 1.02, 1.44, 2.02, 1.24, 1.57, 3.03, 16.6}},
     {"ESBC day", "+mask 15", false, {99.7, 0.98, 1.16, 2.19, 1.33, 1.74, 3.66, 5.2}},
-    {"ESBC day", "+mask 15", true, {99.7, 1.07, 1.97, 2.20, 1.38, 1.96, 3.66, 31.0}},
+    {"ESBC day", "+mask 15", true, {99.7, 1.04, 1.53, 2.20, 1.33, 1.75, 3.66, 17.2}},
     {"ESBC day", "+min track 10", false, {99.7, 0.97, 1.12, 1.98, 1.21, 1.53, 3.03, 4.5}},
-    {"ESBC day", "+min track 10", true, {99.7, 1.05, 1.79, 2.02, 1.29, 2.00, 3.03, 32.2}},
+    {"ESBC day", "+min track 10", true, {99.7, 1.02, 1.44, 2.02, 1.24, 1.57, 3.03, 16.6}},
     {"ESBC day", "+smooth", false, {99.7, 1.32, 2.83, 2.23, 1.95, 5.34, 3.55, 58.5}},
-    {"ESBC day", "+smooth", true, {99.7, 1.40, 3.16, 2.24, 2.03, 5.49, 3.66, 58.5}},
+    {"ESBC day", "+smooth", true, {99.7, 1.37, 2.97, 2.24, 1.97, 5.35, 3.66, 58.5}},
     {"ESBC day", "+raim", false, {99.7, 0.97, 1.12, 1.98, 1.21, 1.53, 3.03, 4.5}},
     {"ESBC day", "+raim", true, {99.7, 0.97, 1.12, 1.98, 1.21, 1.53, 3.03, 4.5}},
     {"ESBC day", "+plausibility", false, {99.7, 0.97, 1.12, 1.98, 1.21, 1.53, 3.03, 4.5}},
-    {"ESBC day", "+plausibility", true, {99.7, 1.05, 1.79, 2.02, 1.29, 2.00, 3.03, 32.2}},
+    {"ESBC day", "+plausibility", true, {99.7, 1.02, 1.44, 2.02, 1.24, 1.57, 3.03, 16.6}},
     {"ESBC day", "raim+plausibility (default)", false, {99.7, 0.97, 1.12, 1.98, 1.21, 1.53, 3.03, 4.5}},
     {"ESBC day", "raim+plausibility (default)", true, {99.7, 0.97, 1.12, 1.98, 1.21, 1.53, 3.03, 4.5}},
     {"ESBC day", "default+filter", false, {99.7, 13.70, 16.16, 28.98, 10.47, 13.58, 28.86, 44.8}},
-    {"ESBC day", "default+filter", true, {99.7, 13.67, 16.15, 28.98, 10.45, 13.56, 28.86, 44.8}},
+    {"ESBC day", "default+filter", true, {99.7, 13.72, 16.17, 28.98, 10.44, 13.55, 28.86, 44.8}},
     {"ESBC day", "default+static", false, {99.7, 0.97, 1.12, 1.98, 1.21, 1.53, 3.03, 4.5}},
-    {"ESBC day", "default+static", true, {99.7, 0.97, 1.12, 1.98, 1.21, 1.53, 3.03, 4.5}},
+    {"ESBC day", "default+static", true, {99.7, 0.97, 1.12, 1.98, 1.22, 1.53, 3.03, 4.5}},
 };
 
 // Margins: errors within 10 % plus 10 cm of the measured ones, either way; the worst epoch
@@ -316,8 +338,9 @@ TEST_P(ChainMeasure, FiguresOfEachChain) {
   if (st.trajectory != nullptr) truth.emplace(sharedData(st.trajectory));
   const qeltest::FixtureDir dir;
   std::string what;
-  const std::string faultPath = faulted(st, dir, what);
-  const qelsim::ComposedRecording clean = compose(st, sharedData(st.observations));
+  SatellitesSeen seen;
+  const qelsim::ComposedRecording clean = compose(st, sharedData(st.observations), &seen);
+  const std::string faultPath = faulted(st, dir, seen, what);
   const qelsim::ComposedRecording bad = compose(st, faultPath);
   std::printf("%s (fault: %s)\n", st.name, what.c_str());
   std::string rows;
