@@ -1240,3 +1240,93 @@ TEST_P(UtcTime, InEveryFormat) {
 INSTANTIATE_TEST_SUITE_P(Calendar, UtcTime, ::testing::ValuesIn(kTimes), e2e::CaseName());
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Integrity monitoring's verdict and the refusal's cause, in pos, csv and JSON
+
+namespace {
+
+struct VerdictCase {
+  std::string name;
+  bool fix;
+  qeltool::RaimVerdict raim;
+  qeltool::Implausible implausible;
+  std::vector<qeltool::SatelliteKey> excluded;
+  std::string raimText, excludedPos, excludedCsv, refusal;  // as pos writes them; csv's cells alike
+  std::string excludedJson;                                // the TPV's member
+};
+
+const VerdictCase kVerdicts[] = {
+    {"Accepted", true, qeltool::RaimVerdict::kAccepted, qeltool::Implausible::kNone, {}, "accepted", "-", "", "-", "[]"},
+    {"Excluded", true, qeltool::RaimVerdict::kExcluded, qeltool::Implausible::kNone,
+     {{qeltool::kSysGps, 5}, {qeltool::kSysGlonass, 12}}, "excluded", "G05,R12", "G05 R12", "-", "[5,76]"},
+    {"Unchecked", true, qeltool::RaimVerdict::kNotRun, qeltool::Implausible::kNone, {}, "unchecked", "-", "", "-", "[]"},
+    {"RefusedByRaim", false, qeltool::RaimVerdict::kRefused, qeltool::Implausible::kNone, {{qeltool::kSysGps, 7}},
+     "refused", "G07", "G07", "raim", "[7]"},
+    {"Height", false, qeltool::RaimVerdict::kAccepted, qeltool::Implausible::kHeight, {}, "accepted", "-", "", "height", "[]"},
+    {"Time", false, qeltool::RaimVerdict::kNotRun, qeltool::Implausible::kTime, {}, "unchecked", "-", "", "time", "[]"},
+    {"Speed", false, qeltool::RaimVerdict::kExcluded, qeltool::Implausible::kSpeed, {{qeltool::kSysGlonass, 3}},
+     "excluded", "R03", "R03", "speed", "[67]"},
+    {"Moved", false, qeltool::RaimVerdict::kAccepted, qeltool::Implausible::kMoved, {}, "accepted", "-", "", "moved", "[]"},
+    {"Pdop", false, qeltool::RaimVerdict::kNotRun, qeltool::Implausible::kNone, {}, "unchecked", "-", "", "pdop", "[]"},
+};
+
+void PrintTo(const VerdictCase& c, std::ostream* os) { *os << c.name; }
+
+class IntegrityColumns : public ::testing::TestWithParam<VerdictCase> {};
+
+TEST_P(IntegrityColumns, InPosCsvAndJson) {
+  const VerdictCase& c = GetParam();
+  SolutionEpoch e = c.fix ? fixEpoch(kFixes[0], kNoon2024) : refusedEpoch(kNoon2024);
+  e.raim = c.raim;
+  e.implausible = c.implausible;
+  e.raimExcluded = c.excluded;
+  SolutionRunInfo info = runInfo();
+  info.raim = true;
+
+  const PosTable t = readPos(render(SolutionFormat::Pos, info, {e}));
+  ASSERT_GE(t.names.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(t.names.end() - 3, t.names.end()),
+            (std::vector<std::string>{"raim", "excluded", "refusal"}));
+  ASSERT_EQ(t.rows.size() + t.refused.size(), 1u);
+  const std::vector<std::string> v = tokens(c.fix ? t.rows.at(0) : t.refused.at(0));
+  ASSERT_GE(v.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(v.end() - 3, v.end()),
+            (std::vector<std::string>{c.raimText, c.excludedPos, c.refusal}));
+
+  const std::vector<std::string> csv = e2e::lines(render(SolutionFormat::Csv, info, {e}));
+  ASSERT_EQ(csv.size(), 2u);
+  const std::vector<std::string> names = split(csv[0], ','), cells = split(csv[1], ',');
+  ASSERT_EQ(cells.size(), names.size()) << csv[1];
+  EXPECT_EQ(std::vector<std::string>(names.end() - 3, names.end()),
+            (std::vector<std::string>{"raim", "raim_excluded", "refusal"}));
+  EXPECT_EQ(std::vector<std::string>(cells.end() - 3, cells.end()),
+            (std::vector<std::string>{c.raimText, c.excludedCsv, c.fix ? "" : c.refusal}));
+
+  const std::vector<e2e::JsonValue> json = readJson(render(SolutionFormat::Json, info, {e}));
+  ASSERT_EQ(json.size(), 3u);
+  const e2e::JsonValue& tpv = json[1];
+  EXPECT_EQ(tpv.at("raim").text, c.raimText);
+  std::string ids = "[";
+  for (const e2e::JsonValue& id : tpv.at("excluded").items) ids += (ids.size() > 1 ? "," : "") + id.text;
+  EXPECT_EQ(ids + "]", c.excludedJson);
+  EXPECT_EQ(tpv.has("refused"), !c.fix);
+  if (!c.fix) {
+    EXPECT_EQ(tpv.at("refused").text, c.refusal);
+  }
+  EXPECT_EQ(tpv.at("mode").number, c.fix ? 3 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Verdicts, IntegrityColumns, ::testing::ValuesIn(kVerdicts), e2e::CaseName{});
+
+// Without integrity monitoring the formats keep their columns of before: no verdict anywhere.
+TEST(IntegrityColumns, AbsentWithoutIntegrityMonitoring) {
+  SolutionEpoch e = fixEpoch(kFixes[0], kNoon2024);
+  e.raim = qeltool::RaimVerdict::kAccepted;
+  const SolutionRunInfo info = runInfo();
+  EXPECT_EQ(render(SolutionFormat::Pos, info, {e}).find("accepted"), std::string::npos);
+  EXPECT_EQ(render(SolutionFormat::Csv, info, {e}).find("raim"), std::string::npos);
+  EXPECT_EQ(render(SolutionFormat::Json, info, {e}).find("\"raim\""), std::string::npos);
+}
+
+}  // namespace
