@@ -229,4 +229,32 @@ TEST(CorruptedSample, RandomlyFlippedBitsGiveNoWrongFix) {
   EXPECT_GE(static_cast<double>(fixesChain), 0.999 * static_cast<double>(fixesPlain));
 }
 
+// The same damage through `qel solve` as a user runs it: the epoch's pos line says which
+// satellite integrity monitoring excluded, NMEA's GSA leaves it out, and the summary counts it.
+TEST(CorruptedSample, QelSolveNamesTheExcludedSatellite) {
+  const auto frames = damaged(pseudorangeBit(qelsim::System::Gps, 5, 28));
+  qelsim::RecordingWriter w;
+  for (const auto& f : frames) w.appendBytes(f);
+  const e2e::ScratchDir dir;
+  dir.write("damaged.x0c", w.bytes());
+  const e2e::Result pos = e2e::runQel(dir, {"solve", "--start", "2023-06-14T10:09:59", "--end", "2023-06-14T10:10:01",
+                                            "damaged.x0c"});
+  ASSERT_EQ(pos.exitCode, 0) << pos.err;
+  std::string line;
+  for (const std::string& l : e2e::lines(pos.out))
+    if (l.rfind("2023/06/14 10:10:00", 0) == 0) line = l;
+  EXPECT_NE(line.find(" excluded          G05 "), std::string::npos) << pos.out;
+  EXPECT_NE(pos.err.find("fixes with a satellite excluded 1,"), std::string::npos) << pos.err;
+  const e2e::Result nmea = e2e::runQel(dir, {"solve", "-q", "-f", "nmea", "--start", "2023-06-14T10:10:00", "--end",
+                                             "2023-06-14T10:10:00", "damaged.x0c"});
+  ASSERT_EQ(nmea.exitCode, 0) << nmea.err;
+  std::size_t gpsGsa = 0;
+  for (const std::string& l : e2e::lines(nmea.out)) {
+    if (l.rfind("$GPGSA,", 0) != 0) continue;
+    ++gpsGsa;
+    EXPECT_EQ(l.find(",05,"), std::string::npos) << l;
+  }
+  EXPECT_EQ(gpsGsa, 1u) << nmea.out;
+}
+
 }  // namespace
