@@ -106,6 +106,7 @@ const char* implausibleText(Implausible i) {
     case Implausible::kHeight: return "height outside -500 m .. 100 km";
     case Implausible::kTime: return "time tag did not advance";
     case Implausible::kSpeed: return "faster than the speed limit";
+    case Implausible::kMoved: return "moved away from the static average";
     case Implausible::kNone: break;
   }
   return "";
@@ -115,7 +116,7 @@ const char* implausibleText(Implausible i) {
 struct Derived {
   std::size_t fixes = 0, refused = 0;
   std::size_t raim[4] = {};          // by verdict
-  std::size_t implausible[4] = {};   // by reason
+  std::size_t implausible[5] = {};   // by reason (Implausible's values)
   bool raimRan = false;
   double centre[3] = {};             // of the track and the errors: the reference or the mean fix
   double centreLat = 0.0, centreLon = 0.0, centreHeight = 0.0;
@@ -138,7 +139,8 @@ Derived derive(const ReportData& d) {
     if (i > 0 && e.tag > d.epochs[i - 1].tag) intervals.push_back(static_cast<double>(e.tag - d.epochs[i - 1].tag));
     r.refused += e.refused ? 1 : 0;
     r.raim[static_cast<int>(e.raim) & 3]++;
-    r.implausible[static_cast<int>(e.implausible) & 3]++;
+    const auto reason = static_cast<std::size_t>(e.implausible);
+    if (reason < std::size(r.implausible)) r.implausible[reason]++;
     r.raimRan = r.raimRan || e.raim != RaimVerdict::kNotRun;
     if (!e.fix) continue;
     ++r.fixes;
@@ -436,11 +438,12 @@ std::string summaryTable(const ReportData& d, const Derived& r) {
                                      ", not checked " + std::to_string(r.raim[0]));
   else
     row(out, "Integrity (RAIM)", "no check ran");
-  const std::size_t implausible = r.implausible[1] + r.implausible[2] + r.implausible[3];
+  const std::size_t implausible = r.implausible[1] + r.implausible[2] + r.implausible[3] + r.implausible[4];
   if (implausible > 0)
     row(out, "Refused as implausible", std::to_string(implausible) + ": height " + std::to_string(r.implausible[1]) +
                                            ", time " + std::to_string(r.implausible[2]) + ", speed " +
-                                           std::to_string(r.implausible[3]));
+                                           std::to_string(r.implausible[3]) + ", moved " +
+                                           std::to_string(r.implausible[4]));
   if (r.fixes > 0)
     row(out, "Satellites used, PDOP", "mean " + fixed(r.meanUsed, 1) + " satellites, median PDOP " + fixed(r.medianPdop, 1));
   if (d.info.hasReference) {

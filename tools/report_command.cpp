@@ -115,7 +115,7 @@ int runReport(std::span<const std::string_view> args) {
   }
   std::unique_ptr<Pipeline> pipe;
   try {
-    pipe = std::make_unique<Pipeline>(kSettings, leap, hasLeap);
+    pipe = std::make_unique<Pipeline>(kSettings, leap, hasLeap, kDefaultMaxPdop, defaultChain());
   } catch (const std::bad_alloc&) {
     error("out of memory");
     return kExitInput;

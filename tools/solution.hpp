@@ -31,6 +31,7 @@ enum class Implausible : int {
   kHeight = 1,    // height outside -500 m .. 100 km of the ellipsoid
   kTime = 2,      // the time tag did not advance
   kSpeed = 3,     // faster than the run's speed limit
+  kMoved = 4,     // a static run's solution away from the average: the receiver moved
 };
 
 // A satellite of the epoch's coordinate list.
@@ -50,9 +51,11 @@ struct SolutionEpoch {
   int leapSeconds = 18;
 
   bool fix = false;          // a position of this epoch; every field below is valid only then
-  // The solver gave a position, but its PDOP is above the run's limit (Pipeline's maxPdop):
-  // fix is false, and of the fields below only system, pdop, usedGps and usedGlonass are set,
-  // to those of the refused solution, so that an output can say why there is no fix.
+  // The solver gave a position, but it was refused: its PDOP is above the run's limit
+  // (Pipeline's maxPdop), integrity monitoring refused it (raim is kRefused) or it is
+  // implausible (implausible says why). fix is false, and of the fields below only system,
+  // pdop, usedGps and usedGlonass are set, to those of the refused solution, with raim,
+  // raimExcluded and implausible, so that an output can say why there is no fix.
   bool refused = false;
   int system = kSysBoth;     // satellites used: kSysGps, kSysGlonass or kSysBoth
   double ecef[3] = {};       // m, WGS-84 (PZ-90 solutions converted)
@@ -98,6 +101,8 @@ struct SolutionRunInfo {
   bool hasReference = false;
   double reference[3] = {};  // m, WGS-84 ECEF of --ref
   double maxPdop = 30.0;     // solutions with a PDOP above are refused; 0: no limit
+  std::string stages;        // the chain's stages that ran, e.g. "converter, coordinates, solver, raim"
+  bool raim = false;         // integrity monitoring ran: pos and csv carry its verdict columns
 };
 
 }  // namespace qeltool

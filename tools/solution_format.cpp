@@ -85,6 +85,45 @@ double pdopOf(const SolutionEpoch& e) { return finite(e.pdop) && e.pdop > 0.0 ? 
 // formats write it as an epoch without a fix.
 bool isRefused(const SolutionEpoch& e) { return e.refused; }
 
+// What integrity monitoring said, and why a solution was refused, as the formats write them.
+const char* raimText(const SolutionEpoch& e) {
+  switch (e.raim) {
+    case RaimVerdict::kAccepted: return "accepted";
+    case RaimVerdict::kExcluded: return "excluded";
+    case RaimVerdict::kRefused: return "refused";
+    case RaimVerdict::kNotRun: break;
+  }
+  return "unchecked";
+}
+
+const char* refusalText(const SolutionEpoch& e) {
+  if (!e.refused) return "-";
+  if (e.raim == RaimVerdict::kRefused) return "raim";
+  switch (e.implausible) {
+    case Implausible::kHeight: return "height";
+    case Implausible::kTime: return "time";
+    case Implausible::kSpeed: return "speed";
+    case Implausible::kMoved: return "moved";
+    case Implausible::kNone: break;
+  }
+  return "pdop";
+}
+
+// "G05,R12": the satellites integrity monitoring excluded; "-" for none.
+std::string excludedText(const SolutionEpoch& e, char separator) {
+  std::string out;
+  for (const SatelliteKey& k : e.raimExcluded) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%c%02d", k.system == kSysGlonass ? 'R' : 'G', k.number);
+    if (!out.empty()) out += separator;
+    out += buf;
+  }
+  return out.empty() ? "-" : out;
+}
+
+// HDOP or VDOP, 0 when unknown.
+double dopOf(double v) { return std::isfinite(v) && v > 0.0 ? v : 0.0; }
+
 // The run's PDOP limit as text ("30", "2.5"); "" when there is none.
 std::string pdopLimitText(const SolutionRunInfo& info) {
   if (!finite(info.maxPdop) || info.maxPdop <= 0.0) return "";
@@ -183,9 +222,13 @@ struct PosColumn {
 constexpr PosColumn kPosColumns[] = {
     {"latitude(deg)", 14}, {"longitude(deg)", 15}, {"height(m)", 11}, {"x-ecef(m)", 14},
     {"y-ecef(m)", 14},     {"z-ecef(m)", 14},      {"clock(ns)", 16}, {"dtgps(ns)", 14},
-    {"pdop", 6},           {"ngps", 4},            {"nglo", 4},       {"ve(m/s)", 10},
-    {"vn(m/s)", 10},       {"vu(m/s)", 10},        {"vflag", 5},      {"fix", 3},
+    {"pdop", 6},           {"hdop", 6},            {"vdop", 6},       {"ngps", 4},
+    {"nglo", 4},           {"ve(m/s)", 10},        {"vn(m/s)", 10},   {"vu(m/s)", 10},
+    {"vflag", 5},          {"fix", 3},
 };
+// With integrity monitoring: its verdict, the satellites it excluded, and why a refused
+// solution was refused.
+constexpr PosColumn kPosRaimColumns[] = {{"raim", 9}, {"excluded", 12}, {"refusal", 7}};
 constexpr PosColumn kPosErrorColumns[] = {{"de(m)", 14}, {"dn(m)", 14}, {"du(m)", 14}};
 constexpr int kPosTimeWidth = 23;  // "YYYY/MM/DD hh:mm:ss.sss"
 
@@ -207,20 +250,28 @@ class PosWriter final : public SolutionWriter {
       std::fprintf(out_, "%% pdop limit : none (every solution is a fix)\n");
     else
       std::fprintf(out_, "%% pdop limit : %s (a solution with a higher pdop is refused: no fix)\n", limit.c_str());
+    if (!info.stages.empty()) std::fprintf(out_, "%% stages     : %s\n", oneLine(info.stages).c_str());
     std::fprintf(out_,
                  "%% (time=UTC, lat/lon/height=WGS-84 ellipsoidal, x/y/z-ecef=WGS-84,\n"
                  "%%  clock=receiver clock offset against the time scale of the satellites used,\n"
                  "%%  dtgps=additional offset of the GPS ranges in combined solutions,\n"
-                 "%%  pdop=0.0 when unknown, ngps/nglo=satellites used,\n"
+                 "%%  pdop/hdop/vdop=0.0 when unknown, ngps/nglo=satellites used,\n"
                  "%%  ve/vn/vu=velocity east/north/up, vflag=1 when valid (0: ve/vn/vu are 0),\n"
-                 "%s"
-                 "%%  fix=1 a position fix, 0 a solution refused for its pdop: its line starts with '%%'\n"
+                 "%s%s"
+                 "%%  fix=1 a position fix, 0 a solution refused for its pdop%s: its line starts with '%%'\n"
                  "%%  as this header does, so that readers of the table pass over it, and shows the\n"
                  "%%  time, pdop, ngps and nglo of the refused solution, '-' in place of the others)\n",
-                 info.hasReference ? "%  de/dn/du=solution minus reference east/north/up,\n" : "");
+                 info.raim ? "%  raim=accepted, excluded (excluded=the satellites left out), refused, or\n"
+                             "%   unchecked (fewer than 6 satellites), refusal=pdop, raim, height, time, speed\n"
+                             "%   or moved for a refused solution, else '-',\n"
+                           : "",
+                 info.hasReference ? "%  de/dn/du=solution minus reference east/north/up,\n" : "",
+                 info.raim ? ", integrity or plausibility" : "");
     std::string line = "%  UTC";
     line.resize(kPosTimeWidth, ' ');
     for (const PosColumn& c : kPosColumns) appendRight(line, c.name, c.width);
+    if (info.raim)
+      for (const PosColumn& c : kPosRaimColumns) appendRight(line, c.name, c.width);
     if (info.hasReference)
       for (const PosColumn& c : kPosErrorColumns) appendRight(line, c.name, c.width);
     std::fprintf(out_, "%s\n", line.c_str());
@@ -241,6 +292,8 @@ class PosWriter final : public SolutionWriter {
         format("%.3f", e.clockOffset * kNsPerS),
         format("%.3f", e.gpsOffset * kNsPerS),
         format("%.1f", pdopOf(e)),
+        format("%.1f", dopOf(e.hdop)),
+        format("%.1f", dopOf(e.vdop)),
         std::to_string(e.usedGps),
         std::to_string(e.usedGlonass),
         format("%.3f", v ? e.velocityEnu[0] : 0.0),
@@ -251,6 +304,7 @@ class PosWriter final : public SolutionWriter {
     };
     static_assert(std::size(values) == std::size(kPosColumns));
     for (std::size_t i = 0; i < std::size(values); ++i) appendRight(line, values[i], kPosColumns[i].width);
+    raimColumns(line, e);
     if (info_.hasReference) {
       double enu[3] = {};
       const bool ok = errorOf(e, info_, enu);  // 0 only if the reference itself is not finite
@@ -278,6 +332,7 @@ class PosWriter final : public SolutionWriter {
     const std::string values[] = {
         dash, dash, dash, dash, dash, dash, dash, dash,
         format("%.1f", pdopOf(e)),
+        dash, dash,
         std::to_string(e.usedGps),
         std::to_string(e.usedGlonass),
         dash, dash, dash,
@@ -286,11 +341,19 @@ class PosWriter final : public SolutionWriter {
     };
     static_assert(std::size(values) == std::size(kPosColumns));
     for (std::size_t i = 0; i < std::size(values); ++i) appendRight(line, values[i], kPosColumns[i].width);
+    raimColumns(line, e);
     if (info_.hasReference)
       for (const PosColumn& c : kPosErrorColumns) appendRight(line, dash, c.width);
     // The latitude column is 14 wide and holds one character here: room for the two.
     line.erase(static_cast<std::size_t>(kPosTimeWidth), 2);
     std::fprintf(out_, "%% %s\n", line.c_str());
+  }
+
+  void raimColumns(std::string& line, const SolutionEpoch& e) const {
+    if (!info_.raim) return;
+    appendRight(line, raimText(e), kPosRaimColumns[0].width);
+    appendRight(line, excludedText(e, ','), kPosRaimColumns[1].width);
+    appendRight(line, refusalText(e), kPosRaimColumns[2].width);
   }
 
   // A space, then text right-aligned in width (a wider value widens its column on that line;
@@ -317,13 +380,14 @@ class CsvWriter final : public SolutionWriter {
     // QGIS pairs the first numeric column whose name contains "lon" with the one named alike
     // with "lat": lon_deg and lat_deg, ahead of any other name containing "lon".
     std::fprintf(out_,
-                 "utc,lat_deg,lon_deg,height_m,x_m,y_m,z_m,clock_ns,gps_offset_ns,pdop,used_gps,"
-                 "used_glonass,vel_e_mps,vel_n_mps,vel_u_mps,fix%s\n",
-                 info.hasReference ? ",err_e_m,err_n_m,err_u_m" : "");
+                 "utc,lat_deg,lon_deg,height_m,x_m,y_m,z_m,clock_ns,gps_offset_ns,pdop,hdop,vdop,used_gps,"
+                 "used_glonass,vel_e_mps,vel_n_mps,vel_u_mps,fix%s%s\n",
+                 info.raim ? ",raim,raim_excluded,refusal" : "", info.hasReference ? ",err_e_m,err_n_m,err_u_m" : "");
   }
 
-  // fix is 1 for a position fix and 0 for a solution refused for its PDOP, whose row has the
-  // time, pdop, used_gps and used_glonass and empty cells for the rest: QGIS leaves a row
+  // fix is 1 for a position fix and 0 for a refused solution, whose row has the time, pdop,
+  // used_gps and used_glonass (and with integrity monitoring its three cells) and empty cells
+  // for the rest: QGIS leaves a row
   // without coordinates off the map, spreadsheets leave empty cells out of charts and sums.
   void epoch(const SolutionEpoch& e) override {
     const bool refused = isRefused(e);
@@ -335,12 +399,14 @@ class CsvWriter final : public SolutionWriter {
     // Unknown values are empty cells.
     const double pdop = pdopOf(e);
     if (refused) {
-      std::vector<std::string> cells(kCsvColumns + (info_.hasReference ? 3 : 0));
+      std::vector<std::string> cells(kCsvColumns);
       cells[0] = time;
       cells[9] = pdop > 0.0 ? format("%.1f", pdop) : "";
-      cells[10] = std::to_string(e.usedGps);
-      cells[11] = std::to_string(e.usedGlonass);
-      cells[15] = "0";
+      cells[12] = std::to_string(e.usedGps);
+      cells[13] = std::to_string(e.usedGlonass);
+      cells[17] = "0";
+      raimCells(cells, e);
+      if (info_.hasReference) cells.resize(cells.size() + 3);
       return row(cells);
     }
     const bool v = hasVelocity(e);
@@ -355,6 +421,8 @@ class CsvWriter final : public SolutionWriter {
         format("%.3f", e.clockOffset * kNsPerS),
         format("%.3f", e.gpsOffset * kNsPerS),
         pdop > 0.0 ? format("%.1f", pdop) : "",
+        dopOf(e.hdop) > 0.0 ? format("%.1f", e.hdop) : "",
+        dopOf(e.vdop) > 0.0 ? format("%.1f", e.vdop) : "",
         std::to_string(e.usedGps),
         std::to_string(e.usedGlonass),
         v ? format("%.3f", e.velocityEnu[0]) : "",
@@ -362,6 +430,7 @@ class CsvWriter final : public SolutionWriter {
         v ? format("%.3f", e.velocityEnu[2]) : "",
         "1",
     };
+    raimCells(cells, e);
     if (info_.hasReference) {
       double enu[3] = {};
       const bool ok = errorOf(e, info_, enu);
@@ -371,7 +440,16 @@ class CsvWriter final : public SolutionWriter {
   }
 
  private:
-  static constexpr std::size_t kCsvColumns = 16;  // without the error columns
+  static constexpr std::size_t kCsvColumns = 18;  // without the integrity and error columns
+
+  // The verdict, the excluded satellites (separated by spaces) and the refusal's cause.
+  void raimCells(std::vector<std::string>& cells, const SolutionEpoch& e) const {
+    if (!info_.raim) return;
+    const std::string excluded = excludedText(e, ' ');
+    cells.push_back(raimText(e));
+    cells.push_back(excluded == "-" ? "" : excluded);
+    cells.push_back(e.refused ? refusalText(e) : "");
+  }
 
   void row(const std::vector<std::string>& cells) {
     std::string line;
@@ -459,19 +537,23 @@ class NmeaWriter final : public SolutionWriter {
     // GGA. The library gives ellipsoidal heights and the host carries no geoid model, so the
     // altitude field holds the height above the ellipsoid with a geoid separation of 0: a
     // reader that adds the two (altitude + separation = ellipsoidal height) gets it back.
-    // HDOP is left empty: the solver reports PDOP only.
+    // HDOP and VDOP are the host's, from the used satellites' geometry; a solution refused by
+    // integrity monitoring or as implausible has quality 0 as any epoch without a fix.
+    const std::string hdopText = dopOf(e.hdop) > 0.0 ? format("%.1f", e.hdop) : "";
+    const std::string vdopText = dopOf(e.vdop) > 0.0 ? format("%.1f", e.vdop) : "";
     if (fix) {
       const int used = e.usedGps + e.usedGlonass;
       sentence(std::string(talker) + "GGA," + time + "," + nmeaAngle(e.latitude, 2, 'N', 'S') + "," +
                nmeaAngle(e.longitude, 3, 'E', 'W') + ",1," + formatInt("%02ld", used) +
-               ",," + format("%.3f", e.height) + ",M,0.000,M,,");
+               "," + hdopText + "," + format("%.3f", e.height) + ",M,0.000,M,,");
     } else {
       sentence(std::string(talker) + "GGA," + time + ",,,,,0,00,,,M,,M,,");
     }
 
     // GSA: one per system with the system's talker and its NMEA 4.10 system ID, so that a
     // reader of either generation assigns the satellites; more than 12 used satellites of a
-    // system continue in a further sentence. HDOP and VDOP empty (PDOP only).
+    // system continue in a further sentence. Satellites integrity monitoring excluded are not
+    // used.
     bool anyGsa = false;
     if (fix) {
       for (int system : {kSysGps, kSysGlonass}) {
@@ -482,7 +564,7 @@ class NmeaWriter final : public SolutionWriter {
           std::string body = std::string(systemTalker(system)) + "GSA,A,3";
           for (std::size_t k = first; k < first + kGsaSlots; ++k)
             body += k < ids.size() ? formatInt(",%02ld", ids[k]) : ",";
-          body += "," + pdopText + ",,," + std::to_string(nmeaSystemId(system));
+          body += "," + pdopText + "," + hdopText + "," + vdopText + "," + std::to_string(nmeaSystemId(system));
           sentence(body);
           anyGsa = true;
         }
@@ -491,7 +573,7 @@ class NmeaWriter final : public SolutionWriter {
     if (!anyGsa) {
       std::string body = std::string(talker) + "GSA,A," + (fix ? "3" : "1");
       for (int k = 0; k < kGsaSlots; ++k) body += ",";
-      body += "," + (fix ? pdopText : std::string()) + ",,";
+      body += "," + (fix ? pdopText + "," + hdopText + "," + vdopText : std::string(",,"));
       sentence(body);
     }
 
@@ -591,6 +673,7 @@ class JsonWriter final : public SolutionWriter {
   // What the run used, as an object of its own class ahead of the reports; gpsd's clients
   // dispatch on "class" and pass over classes they do not know.
   void header(const SolutionRunInfo& info) override {
+    info_ = info;
     JsonObject o("RUN");
     o.str("program", info.program);
     o.str("input", info.input);
@@ -598,6 +681,7 @@ class JsonWriter final : public SolutionWriter {
     o.str("corrections", info.corrections);
     // Solutions with a PDOP above are written as epochs without a fix; 0: no limit.
     o.num("maxpdop", finite(info.maxPdop) && info.maxPdop > 0.0 ? info.maxPdop : 0.0, "%g");
+    if (!info.stages.empty()) o.str("stages", info.stages);
     if (info.hasReference && allFinite(info.reference)) {
       std::string xyz;
       for (int i = 0; i < 3; ++i) {
@@ -644,6 +728,19 @@ class JsonWriter final : public SolutionWriter {
         tpv.num("clockdrift", std::round(e.clockDrift * kNsPerS), "%.0f");
       }
     }
+    // Integrity monitoring's verdict and the satellites it excluded (as SKY numbers them), and
+    // why a refused solution is no fix: members of this program's own, which gpsd's clients
+    // pass over.
+    if (info_.raim && (fix || e.refused)) {
+      tpv.str("raim", raimText(e));
+      std::string ids = "[";
+      for (const SatelliteKey& k : e.raimExcluded) {
+        if (ids.size() > 1) ids += ",";
+        ids += std::to_string(k.system == kSysGlonass ? k.number + kGlonassIdOffset : k.number);
+      }
+      tpv.raw("excluded", ids + "]");
+    }
+    if (e.refused) tpv.str("refused", refusalText(e));
     write(tpv);
 
     JsonObject sky("SKY");
@@ -670,6 +767,8 @@ class JsonWriter final : public SolutionWriter {
     }
     list += "]";
     if (fix && pdopOf(e) > 0.0) sky.num("pdop", pdopOf(e), "%.1f");
+    if (fix && dopOf(e.hdop) > 0.0) sky.num("hdop", e.hdop, "%.1f");
+    if (fix && dopOf(e.vdop) > 0.0) sky.num("vdop", e.vdop, "%.1f");
     sky.integer("nSat", nSat);
     sky.integer("uSat", uSat);
     sky.raw("satellites", list);
@@ -680,6 +779,7 @@ class JsonWriter final : public SolutionWriter {
   void write(const JsonObject& o) { std::fprintf(out_, "%s\n", o.done().c_str()); }
 
   std::FILE* out_;
+  SolutionRunInfo info_;
 };
 
 }  // namespace

@@ -66,6 +66,39 @@ constexpr std::string_view kHelp =
     "                      the reference point of the next epochs' corrections\n"
     "      --strict        stop at the first damaged place of the recording (exit 1) instead\n"
     "                      of skipping to the next good frame\n"
+    "\n"
+    "Stages of the chain (default: --raim and the plausibility checks, nothing else; see the\n"
+    "README's measurements for what each stage does to the positions):\n"
+    "      --plain         the plain chain: converter, coordinates and solver, without\n"
+    "                      integrity monitoring or plausibility checks (stages given as well\n"
+    "                      are added to it)\n"
+    "      --mask DEG      withdraw satellites below DEG degrees of elevation (0 to 90, as the\n"
+    "                      frames' headers give it) before the coordinates\n"
+    "      --min-track N   withdraw satellites tracked for fewer than N consecutive epochs\n"
+    "                      (0 to 3600; 0: none)\n"
+    "      --smooth        smooth the GLONASS pseudoranges (the library's observation filter)\n"
+    "      --raim          integrity monitoring (default): fault detection and exclusion on\n"
+    "                      each solution, then the satellites' 30-epoch residual windows; a\n"
+    "                      solution no subset passes is refused (no fix)\n"
+    "      --no-raim       no integrity monitoring\n"
+    "      --max-speed V   m/s (default 100): integrity monitoring accepts no solution this\n"
+    "                      fast, and a fix faster than V (Doppler velocity, or its distance from\n"
+    "                      the last accepted fix over the time since) is refused as implausible;\n"
+    "                      so is a height outside -500 m .. 100 km and a time that does not advance\n"
+    "      --filter        filter the positions and clock offset (the library's Kalman filter)\n"
+    "      --static        the receiver stands still: average its positions (the library's\n"
+    "                      static averager); a solution farther than 30 m from the average, or\n"
+    "                      moving faster than 1 m/s, is refused\n"
+    "      --static-start X,Y,Z\n"
+    "                      start point of the average, Earth-centred WGS-84, m (default: the\n"
+    "                      first accepted fix)\n"
+    "      --static-epochs N\n"
+    "                      epochs over which the new epochs' weight falls to its final value\n"
+    "                      (1 to 999999999, default 300)\n"
+    "      --static-weight W\n"
+    "                      final weight of a new epoch, above 0 and at most 1 (default 0.01)\n"
+    "      --static-pdop P largest PDOP averaged, whole number 0 to 99 (default 10); a solution\n"
+    "                      above it is refused\n"
     "  -v, --verbose       one diagnostic line per epoch on standard error\n"
     "  -q, --quiet         no progress and no summary on standard error (not with -v)\n"
     "  -h, --help          show this help and exit\n"
@@ -78,10 +111,11 @@ constexpr std::string_view kHelp =
     "\n"
     "Standard error shows a progress bar when it is a terminal and the solutions do not go to\n"
     "that terminal too, and at the end a summary: epochs read, epochs with a fix in each\n"
-    "system setting, solutions refused for their PDOP in each setting, mean satellites used,\n"
-    "median PDOP and, with --ref, mean, RMS and 95th percentile of the horizontal error and of\n"
-    "the vertical error's magnitude |up|; refused solutions count in none of them but their\n"
-    "own.\n"
+    "system setting, solutions refused for their PDOP in each setting, solutions refused by\n"
+    "integrity monitoring or as implausible and epochs with an excluded satellite (output\n"
+    "setting), mean satellites used, median PDOP and, with --ref, mean, RMS and 95th\n"
+    "percentile of the horizontal error and of the vertical error's magnitude |up|; refused\n"
+    "solutions count in none of them but their own.\n"
     "\n"
     "Exit status: 0 success (damage skipped included), 1 input unreadable or corrupt (the\n"
     "message gives the byte offset; with --strict, any damage), 2 bad arguments,\n"
@@ -91,8 +125,9 @@ constexpr int kSettings[3] = {kSysGps, kSysGlonass, kSysBoth};
 constexpr const char* kSettingNames[3] = {"GPS", "GLONASS", "GPS+GLONASS"};
 constexpr int kDefaultLeap = 18;
 
-// The limit of --max-pdop: a plain decimal number (digits, at most one point), 0 for none.
-bool parseMaxPdop(const std::string& text, double& limit) {
+// A plain decimal number (digits, at most one point): --max-pdop, --mask, --max-speed,
+// --static-weight.
+bool parseDecimal(const std::string& text, double& limit) {
   if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) return false;
   if (text.find('.') != text.rfind('.') || text == ".") return false;
   char* end = nullptr;
@@ -100,6 +135,15 @@ bool parseMaxPdop(const std::string& text, double& limit) {
   const double v = std::strtod(text.c_str(), &end);
   if (*end != '\0' || errno == ERANGE || !std::isfinite(v)) return false;
   limit = v;
+  return true;
+}
+
+// A whole number lo..hi (digits only).
+bool parseCount(const std::string& text, unsigned long lo, unsigned long hi, unsigned& value) {
+  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  const unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);
+  if (v < lo || v > hi) return false;
+  value = static_cast<unsigned>(v);
   return true;
 }
 
@@ -116,6 +160,34 @@ double median(std::vector<double>& v) {
   std::sort(v.begin(), v.end());
   const std::size_t m = v.size() / 2;
   return v.size() % 2 == 1 ? v[m] : 0.5 * (v[m - 1] + v[m]);
+}
+
+// A solution refused for its PDOP alone (neither integrity monitoring nor a plausibility check).
+bool pdopRefused(const SolutionEpoch& e) {
+  return e.refused && e.raim != RaimVerdict::kRefused && e.implausible == Implausible::kNone;
+}
+
+const char* refusalText(const SolutionEpoch& e) {
+  if (e.raim == RaimVerdict::kRefused) return "raim";
+  switch (e.implausible) {
+    case Implausible::kHeight: return "implausible height";
+    case Implausible::kTime: return "time not advancing";
+    case Implausible::kSpeed: return "implausible speed";
+    case Implausible::kMoved: return "moved while static";
+    case Implausible::kNone: break;
+  }
+  return "pdop";
+}
+
+// "G05 R12": the satellites integrity monitoring excluded.
+std::string satelliteList(const SolutionEpoch& e) {
+  std::string out;
+  for (const SatelliteKey& k : e.raimExcluded) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%s%c%02d", out.empty() ? "" : " ", k.system == kSysGlonass ? 'R' : 'G', k.number);
+    out += buf;
+  }
+  return out;
 }
 
 struct ErrorStats {
@@ -168,9 +240,13 @@ class Progress {
 
 int runSolve(std::span<const std::string_view> args) {
   std::string outPath, formatText = "pos", sysText = "both", refText, refLlhText, startText, endText, leapText,
-      maxPdopText, ionoPath;
+      maxPdopText, ionoPath, maskText, minTrackText, maxSpeedText, staticStartText, staticEpochsText,
+      staticWeightText, staticPdopText;
   bool help = false, verbose = false, quiet = false, strict = false;
   int formatCount = 0;
+  bool plain = false, smooth = false, raimOn = false, raimOff = false, filterOn = false, staticOn = false;
+  bool hasMask = false, hasMinTrack = false, hasMaxSpeed = false, hasStaticStart = false, hasStaticEpochs = false,
+       hasStaticWeight = false, hasStaticPdop = false;
   bool hasRef = false, hasRefLlh = false, hasStart = false, hasEnd = false, hasLeap = false, hasMaxPdop = false,
        hasIono = false;
   const Option options[] = {
@@ -185,6 +261,19 @@ int runSolve(std::span<const std::string_view> args) {
       {0, "max-pdop", nullptr, &maxPdopText, &hasMaxPdop},
       {0, "iono", nullptr, &ionoPath, &hasIono},
       {0, "strict", &strict},
+      {0, "mask", nullptr, &maskText, &hasMask},
+      {0, "min-track", nullptr, &minTrackText, &hasMinTrack},
+      {0, "plain", &plain},
+      {0, "smooth", &smooth},
+      {0, "raim", &raimOn},
+      {0, "no-raim", &raimOff},
+      {0, "max-speed", nullptr, &maxSpeedText, &hasMaxSpeed},
+      {0, "filter", &filterOn},
+      {0, "static", &staticOn},
+      {0, "static-start", nullptr, &staticStartText, &hasStaticStart},
+      {0, "static-epochs", nullptr, &staticEpochsText, &hasStaticEpochs},
+      {0, "static-weight", nullptr, &staticWeightText, &hasStaticWeight},
+      {0, "static-pdop", nullptr, &staticPdopText, &hasStaticPdop},
       {'v', "verbose", &verbose},
       {'q', "quiet", &quiet},
       {'h', "help", &help},
@@ -218,11 +307,41 @@ int runSolve(std::span<const std::string_view> args) {
   if (hasLeap && !parseLeap(leapText, leap))
     return usageError("solve", "solve: --leap '" + leapText + "': expected whole seconds 0..255");
   double maxPdop = kDefaultMaxPdop;
-  if (hasMaxPdop && !parseMaxPdop(maxPdopText, maxPdop))
+  if (hasMaxPdop && !parseDecimal(maxPdopText, maxPdop))
     return usageError("solve",
                       "solve: --max-pdop '" + maxPdopText + "': expected a PDOP such as 30 or 2.5 (0: no limit)");
 
   if (hasIono && ionoPath.empty()) return usageError("solve", "solve: --iono: no navigation file named");
+
+  ChainOptions chain = plain ? ChainOptions{} : defaultChain();
+  if (hasMask && (!parseDecimal(maskText, chain.mask) || chain.mask > 90.0))
+    return usageError("solve", "solve: --mask '" + maskText + "': expected an elevation in degrees, 0 to 90");
+  if (hasMinTrack && !parseCount(minTrackText, 0, 3600, chain.minTrack))
+    return usageError("solve", "solve: --min-track '" + minTrackText + "': expected a number of epochs, 0 to 3600");
+  chain.smooth = smooth;
+  if (raimOn && raimOff) return usageError("solve", "solve: --raim and --no-raim given together");
+  chain.raim = raimOn || (chain.raim && !raimOff);
+  if (hasMaxSpeed && (!parseDecimal(maxSpeedText, chain.maxSpeed) || !(chain.maxSpeed > 0.0)))
+    return usageError("solve", "solve: --max-speed '" + maxSpeedText + "': expected a speed in m/s above 0, such as 100");
+  if (filterOn && staticOn) return usageError("solve", "solve: --filter and --static given together");
+  if (filterOn) chain.filter = PositionFilter::kKalman;
+  if (staticOn) chain.filter = PositionFilter::kStatic;
+  if (!staticOn && (hasStaticStart || hasStaticEpochs || hasStaticWeight || hasStaticPdop))
+    return usageError("solve", "solve: --static-start, --static-epochs, --static-weight and --static-pdop need --static");
+  if (hasStaticStart) {
+    const std::string bad = parseReferencePoint(&staticStartText, nullptr, chain.staticStart);
+    if (!bad.empty())
+      return usageError("solve", "solve: --static-start '" + staticStartText +
+                                     "': expected X,Y,Z in m near the Earth's surface");
+    chain.hasStaticStart = true;
+  }
+  if (hasStaticEpochs && !parseCount(staticEpochsText, 1, 999999999, chain.staticEpochs))
+    return usageError("solve", "solve: --static-epochs '" + staticEpochsText + "': expected a number of epochs, 1 to 999999999");
+  if (hasStaticWeight &&
+      (!parseDecimal(staticWeightText, chain.staticWeight) || !(chain.staticWeight > 1e-9) || chain.staticWeight > 1.0))
+    return usageError("solve", "solve: --static-weight '" + staticWeightText + "': expected a weight above 0 and at most 1, such as 0.01");
+  if (hasStaticPdop && !parseCount(staticPdopText, 0, 99, chain.staticPdop))
+    return usageError("solve", "solve: --static-pdop '" + staticPdopText + "': expected a whole PDOP, 0 to 99");
   SolutionRunInfo info;
   if (hasRef && hasRefLlh) return usageError("solve", "solve: --ref and --ref-llh given together");
   if (hasRef || hasRefLlh) {
@@ -258,7 +377,7 @@ int runSolve(std::span<const std::string_view> args) {
 
   std::unique_ptr<Pipeline> pipe;
   try {
-    pipe = std::make_unique<Pipeline>(kSettings, leap, hasLeap, maxPdop);
+    pipe = std::make_unique<Pipeline>(kSettings, leap, hasLeap, maxPdop, chain);
   } catch (const std::bad_alloc&) {
     error("out of memory");
     return kExitInput;
@@ -284,6 +403,8 @@ int runSolve(std::span<const std::string_view> args) {
   info.input = name;
   info.systems = kSettingNames[chosen];
   info.maxPdop = pipe->maxPdop();
+  info.stages = chainDescription(chain);
+  info.raim = chain.raim;
   info.corrections = chosen == 1 ? "Saastamoinen troposphere; no ionosphere model (L1/L2 ionosphere-free "
                                    "pseudorange where both GLONASS signals came)"
                                  : "broadcast ionosphere (Klobuchar, GPS), Saastamoinen troposphere; GLONASS: "
@@ -300,6 +421,9 @@ int runSolve(std::span<const std::string_view> args) {
 
   std::size_t epochs = 0, written = 0;
   std::size_t fixes[3] = {}, refused[3] = {};
+  // The output setting's refusals by integrity monitoring and as implausible (by Implausible),
+  // its epochs with an excluded satellite, and its fixes integrity monitoring could not check.
+  std::size_t raimRefused = 0, raimExcluded = 0, unchecked = 0, implausible[5] = {};
   double usedSum = 0.0;
   std::vector<double> pdops, horizontal, vertical;
   // The bar is drawn with carriage returns on its own line: on a terminal that shows the
@@ -327,9 +451,13 @@ int runSolve(std::span<const std::string_view> args) {
     ++epochs;
     for (std::size_t s = 0; s < 3; ++s) {
       fixes[s] += pipe->epoch(s).fix ? 1 : 0;
-      refused[s] += pipe->epoch(s).refused ? 1 : 0;
+      refused[s] += pdopRefused(pipe->epoch(s)) ? 1 : 0;
     }
     e = pipe->epoch(chosen);
+    if (e.refused && e.raim == RaimVerdict::kRefused) ++raimRefused;
+    if (e.refused) ++implausible[static_cast<int>(e.implausible)];
+    if (e.fix && e.raim == RaimVerdict::kExcluded) ++raimExcluded;
+    if (e.fix && chain.raim && e.raim == RaimVerdict::kNotRun) ++unchecked;
     if (e.fix) {
       usedSum += e.usedGps + e.usedGlonass;
       pdops.push_back(e.pdop);
@@ -347,9 +475,12 @@ int runSolve(std::span<const std::string_view> args) {
                    static_cast<long long>(pipe->gpsSeconds()), e.satellites.size(), pipe->epoch(0).fix ? 1 : 0,
                    pipe->epoch(1).fix ? 1 : 0, pipe->epoch(2).fix ? 1 : 0);
       if (e.fix) std::fprintf(stderr, "  used %d+%d pdop %.1f", e.usedGps, e.usedGlonass, e.pdop);
-      if (e.refused)
+      if (pdopRefused(e))
         std::fprintf(stderr, "  refused: used %d+%d pdop %.1f > %s", e.usedGps, e.usedGlonass, e.pdop,
                      limitText(pipe->maxPdop()).c_str());
+      else if (e.refused)
+        std::fprintf(stderr, "  refused: %s", refusalText(e));
+      if (e.fix && e.raim == RaimVerdict::kExcluded) std::fprintf(stderr, "  raim excluded %s", satelliteList(e).c_str());
       if (e.hasError)
         std::fprintf(stderr, "  err e %.2f n %.2f u %.2f", e.errorEnu[0], e.errorEnu[1], e.errorEnu[2]);
       std::fputc('\n', stderr);
@@ -370,6 +501,15 @@ int runSolve(std::span<const std::string_view> args) {
     if (pipe->maxPdop() > 0.0)
       std::fprintf(stderr, "qel: refused for PDOP > %s: GPS %zu, GLONASS %zu, GPS+GLONASS %zu\n",
                    limitText(pipe->maxPdop()).c_str(), refused[0], refused[1], refused[2]);
+    if (chain.raim)
+      std::fprintf(stderr, "qel: raim (%s): refused %zu, fixes with a satellite excluded %zu, fixes unchecked "
+                           "(fewer than 6 satellites) %zu\n",
+                   kSettingNames[chosen], raimRefused, raimExcluded, unchecked);
+    if (chain.plausibility || chain.filter == PositionFilter::kStatic)
+      std::fprintf(stderr, "qel: refused as implausible (%s): height %zu, time not advancing %zu, speed > %s m/s %zu%s\n",
+                   kSettingNames[chosen], implausible[1], implausible[2], limitText(chain.maxSpeed).c_str(),
+                   implausible[3],
+                   chain.filter == PositionFilter::kStatic ? (", moved while static " + std::to_string(implausible[4])).c_str() : "");
     if (fixes[chosen] > 0) {
       const double meanUsed = usedSum / static_cast<double>(fixes[chosen]);
       std::fprintf(stderr, "qel: mean satellites used %.1f, median PDOP %.1f\n", meanUsed, median(pdops));
@@ -396,6 +536,8 @@ int runSolve(std::span<const std::string_view> args) {
     if (refused[chosen] > 0)
       noFix += ": " + std::to_string(refused[chosen]) + " solutions refused for PDOP > " +
                limitText(pipe->maxPdop()) + " (--max-pdop)";
+    const std::size_t other = raimRefused + implausible[1] + implausible[2] + implausible[3] + implausible[4];
+    if (other > 0) noFix += (refused[chosen] > 0 ? ", " : ": ") + std::to_string(other) + " refused by integrity or plausibility checks";
     error(noFix);
     return kExitNoSolution;
   }

@@ -237,11 +237,11 @@ std::map<std::string, Solution> solutions(const std::string& pos) {
     if (line.empty() || line[0] == '%') continue;
     std::istringstream in(line);
     std::string date, time;
-    double lat = 0, lon = 0, h = 0, clock = 0, dtgps = 0, pdop = 0;
+    double lat = 0, lon = 0, h = 0, clock = 0, dtgps = 0, pdop = 0, hdop = 0, vdop = 0;
     int ngps = 0, nglo = 0;
     Solution s{};
-    in >> date >> time >> lat >> lon >> h >> s.ecef[0] >> s.ecef[1] >> s.ecef[2] >> clock >> dtgps >> pdop >> ngps >>
-        nglo >> s.venu[0] >> s.venu[1] >> s.venu[2];
+    in >> date >> time >> lat >> lon >> h >> s.ecef[0] >> s.ecef[1] >> s.ecef[2] >> clock >> dtgps >> pdop >> hdop >>
+        vdop >> ngps >> nglo >> s.venu[0] >> s.venu[1] >> s.venu[2];
     if (in) out[date + " " + time] = s;
   }
   return out;

@@ -167,12 +167,12 @@ def main():
             driver.set_page_load_timeout(60)
             problems = []
             print("with --ref: " + page)
-            problems += check_page(driver, page, PLOTS_WITH_REF, expect_note=True)
+            problems += check_page(driver, page, PLOTS_WITH_REF, expect_note=False)
             height = driver.execute_script("return document.documentElement.scrollHeight")
             driver.set_window_size(1100, int(height) + 20)
             driver.save_screenshot(shot)
             print("without --ref:")
-            problems += check_page(driver, bare, PLOTS_WITHOUT_REF, expect_note=True)
+            problems += check_page(driver, bare, PLOTS_WITHOUT_REF, expect_note=False)
         finally:
             driver.quit()
     print("screenshot: " + os.path.abspath(shot))

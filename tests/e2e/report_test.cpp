@@ -8,6 +8,8 @@
 // follow from the records each case builds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -163,13 +165,16 @@ TEST(ReportPage, SampleWithReferenceIsSelfContainedAndAgreesWithSolve) {
   }
   EXPECT_EQ(page.svgs.size(), 5u);
   EXPECT_GE(page.tracks, 18);  // the sample tracks 18 satellites with fixes throughout
-  // No integrity stage runs in today's chain: the strip says so and draws no mark of it.
-  EXPECT_EQ(page.rows.at("Integrity (RAIM)"), "no check ran");
-  ASSERT_EQ(page.svgNotes.size(), 1u);
-  for (const std::string& e : page.events) EXPECT_EQ(e.rfind("RAIM", 0), std::string::npos) << e;
+  // The default chain checks every solution of six or more satellites: the clean sample passes
+  // with all of them (the first nine epochs have no solution to check), and the strip draws
+  // no event of integrity monitoring.
+  EXPECT_EQ(page.rows.at("Integrity (RAIM)"), "accepted 891, a satellite excluded 0, refused 0, not checked 9");
+  EXPECT_EQ(page.svgNotes.size(), 0u);
+  for (const std::string& e : page.events) EXPECT_EQ(e.find("excluded"), std::string::npos) << e;
   // The first epochs have no fix (frames 0..8: the GLONASS strings are not all in yet).
-  ASSERT_FALSE(page.events.empty());
-  EXPECT_EQ(page.events.front(), "no solution, 10:05:00 .. 10:05:08 UTC");
+  EXPECT_NE(std::find(page.events.begin(), page.events.end(), "no solution, 10:05:00 .. 10:05:08 UTC"),
+            page.events.end());
+  EXPECT_NE(std::find(page.events.begin(), page.events.end(), "accepted, 10:05:09 .. 10:19:59 UTC"), page.events.end());
 
   // The same chain as qel solve: the same fixes per setting and the same error statistics.
   const Result s = runQel(dir, {"solve", "--ref", ref, "-o", "sample.pos", "sample.x0c"});

@@ -134,6 +134,9 @@ SolutionEpoch fixEpoch(const FixCase& c, std::int64_t gpsSeconds) {
   e.clockOffset = 1.234567891e-4;
   e.gpsOffset = c.system == qeltool::kSysBoth ? 3.21e-8 : 0.0;
   e.pdop = c.pdop;
+  // HDOP and VDOP below PDOP, as the geometry gives them (HDOP^2 + VDOP^2 = PDOP^2).
+  e.hdop = 0.6 * c.pdop;
+  e.vdop = 0.8 * c.pdop;
   e.usedGps = c.gpsUsed;
   e.usedGlonass = c.gloUsed;
   e.velocity = c.velocity;
@@ -848,7 +851,7 @@ TEST(NonFinite, NeverPrintedInAnyFormat) {
     if (!l.empty() && l[0] != '%') rows.push_back(l);
   ASSERT_EQ(rows.size(), 2u) << pos;
   EXPECT_EQ(tokens(rows[0])[1], "12:00:02.000");
-  EXPECT_EQ(tokens(rows[0])[16], "0");     // vflag
+  EXPECT_EQ(tokens(rows[0])[18], "0");     // vflag
   EXPECT_EQ(tokens(rows[1])[10], "0.0");   // pdop unknown
 
   const std::vector<e2e::JsonValue> json = readJson(render(SolutionFormat::Json, runInfo(), epochs));
@@ -935,9 +938,9 @@ TEST(Pos, HeaderSaysWhatWasUsed) {
       EXPECT_NE(all.find(xyz), std::string::npos) << all;
     }
     const std::vector<std::string> expect = {"latitude(deg)", "longitude(deg)", "height(m)", "x-ecef(m)", "y-ecef(m)",
-                                             "z-ecef(m)",     "clock(ns)",      "dtgps(ns)", "pdop",      "ngps",
-                                             "nglo",          "ve(m/s)",        "vn(m/s)",   "vu(m/s)",   "vflag",
-                                             "fix"};
+                                             "z-ecef(m)",     "clock(ns)",      "dtgps(ns)", "pdop",      "hdop",
+                                             "vdop",          "ngps",           "nglo",      "ve(m/s)",   "vn(m/s)",
+                                             "vu(m/s)",       "vflag",          "fix"};
     std::vector<std::string> names = expect;
     if (reference) names.insert(names.end(), {"de(m)", "dn(m)", "du(m)"});
     EXPECT_EQ(t.names, names);
@@ -975,7 +978,7 @@ TEST(Pos, RefusedSolutionLine) {
 
     std::vector<std::string> expect = {"%", "2024/01/01", "12:00:01.000"};
     for (int i = 0; i < 8; ++i) expect.push_back("-");  // position, ECEF, clock, dtgps
-    expect.insert(expect.end(), {"5589.0", "0", "4", "-", "-", "-", "0", "0"});
+    expect.insert(expect.end(), {"5589.0", "-", "-", "0", "4", "-", "-", "-", "0", "0"});
     if (reference) expect.insert(expect.end(), {"-", "-", "-"});
     EXPECT_EQ(tokens(line), expect);
     // In the columns of the header, the time shifted by the "% ".
@@ -1028,12 +1031,14 @@ TEST(Pos, FixedColumnsAndValuesReadBack) {
       EXPECT_NEAR(num(v[8]), e.clockOffset * 1e9, 5e-4);
       EXPECT_NEAR(num(v[9]), e.gpsOffset * 1e9, 5e-4);
       EXPECT_NEAR(num(v[10]), c.pdop, 0.05);
-      EXPECT_EQ(v[11], std::to_string(c.gpsUsed));
-      EXPECT_EQ(v[12], std::to_string(c.gloUsed));
+      EXPECT_NEAR(num(v[11]), e.hdop, 0.05);
+      EXPECT_NEAR(num(v[12]), e.vdop, 0.05);
+      EXPECT_EQ(v[13], std::to_string(c.gpsUsed));
+      EXPECT_EQ(v[14], std::to_string(c.gloUsed));
       for (int i = 0; i < 3; ++i)
-        EXPECT_NEAR(num(v[13 + static_cast<std::size_t>(i)]), c.velocity ? c.venu[i] : 0.0, 5e-4);
-      EXPECT_EQ(v[16], c.velocity ? "1" : "0");
-      EXPECT_EQ(v[17], "1");  // fix
+        EXPECT_NEAR(num(v[15 + static_cast<std::size_t>(i)]), c.velocity ? c.venu[i] : 0.0, 5e-4);
+      EXPECT_EQ(v[18], c.velocity ? "1" : "0");
+      EXPECT_EQ(v[19], "1");  // fix
       if (reference) {
         double enu[3];
         if (r == 0) {
@@ -1048,7 +1053,7 @@ TEST(Pos, FixedColumnsAndValuesReadBack) {
           enu[1] = -sp * cl * d[0] - sp * sl * d[1] + cp * d[2];
           enu[2] = cp * cl * d[0] + cp * sl * d[1] + sp * d[2];
         }
-        for (int i = 0; i < 3; ++i) EXPECT_NEAR(num(v[18 + static_cast<std::size_t>(i)]), enu[i], 5e-5) << r;
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(num(v[20 + static_cast<std::size_t>(i)]), enu[i], 5e-5) << r;
       }
     }
   }
@@ -1067,10 +1072,10 @@ TEST(Pos, ErrorAgainstTheReference) {
   const PosTable t = readPos(render(SolutionFormat::Pos, info, {e}));
   ASSERT_EQ(t.rows.size(), 1u);
   const std::vector<std::string> v = tokens(t.rows[0]);
-  ASSERT_EQ(v.size(), 21u);
-  EXPECT_EQ(v[18], "1.5000");
-  EXPECT_EQ(v[19], "-2.2500");
-  EXPECT_EQ(v[20], "0.7500");
+  ASSERT_EQ(v.size(), 23u);
+  EXPECT_EQ(v[20], "1.5000");
+  EXPECT_EQ(v[21], "-2.2500");
+  EXPECT_EQ(v[22], "0.7500");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1085,7 +1090,7 @@ TEST(Csv, HeaderRowsAndValues) {
     const std::vector<std::string> rows = e2e::lines(render(SolutionFormat::Csv, runInfo(reference), epochs));
     ASSERT_EQ(rows.size(), 1 + std::size(kFixes));
     std::string expectHeader =
-        "utc,lat_deg,lon_deg,height_m,x_m,y_m,z_m,clock_ns,gps_offset_ns,pdop,used_gps,used_glonass,"
+        "utc,lat_deg,lon_deg,height_m,x_m,y_m,z_m,clock_ns,gps_offset_ns,pdop,hdop,vdop,used_gps,used_glonass,"
         "vel_e_mps,vel_n_mps,vel_u_mps,fix";
     if (reference) expectHeader += ",err_e_m,err_n_m,err_u_m";
     EXPECT_EQ(rows[0], expectHeader);
@@ -1114,21 +1119,23 @@ TEST(Csv, HeaderRowsAndValues) {
       EXPECT_NEAR(num(f[7]), e.clockOffset * 1e9, 5e-4);
       EXPECT_NEAR(num(f[8]), e.gpsOffset * 1e9, 5e-4);
       EXPECT_NEAR(num(f[9]), c.pdop, 0.05);
-      EXPECT_EQ(f[10], std::to_string(c.gpsUsed));
-      EXPECT_EQ(f[11], std::to_string(c.gloUsed));
+      EXPECT_NEAR(num(f[10]), e.hdop, 0.05);
+      EXPECT_NEAR(num(f[11]), e.vdop, 0.05);
+      EXPECT_EQ(f[12], std::to_string(c.gpsUsed));
+      EXPECT_EQ(f[13], std::to_string(c.gloUsed));
       for (int i = 0; i < 3; ++i) {
-        const std::string& cell = f[12 + static_cast<std::size_t>(i)];
+        const std::string& cell = f[14 + static_cast<std::size_t>(i)];
         if (c.velocity)
           EXPECT_NEAR(num(cell), c.venu[i], 5e-4);
         else
           EXPECT_EQ(cell, "") << "no velocity: empty cells";
       }
-      EXPECT_EQ(f[15], "1");  // fix
+      EXPECT_EQ(f[17], "1");  // fix
       if (reference && r == 1) {
-        EXPECT_EQ(f[16], "-0.1250");
+        EXPECT_EQ(f[18], "-0.1250");
       }
       if (reference) {
-        EXPECT_FALSE(f[18].empty());
+        EXPECT_FALSE(f[20].empty());
       }
     }
   }
@@ -1164,7 +1171,7 @@ TEST(Csv, RefusedSolutionRow) {
         EXPECT_EQ(f[i], "") << n;
       }
     }
-    EXPECT_EQ(split(rows[2], ',')[15], "1");
+    EXPECT_EQ(split(rows[2], ',')[17], "1");
   }
 }
 
@@ -1231,5 +1238,95 @@ TEST_P(UtcTime, InEveryFormat) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Calendar, UtcTime, ::testing::ValuesIn(kTimes), e2e::CaseName());
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Integrity monitoring's verdict and the refusal's cause, in pos, csv and JSON
+
+namespace {
+
+struct VerdictCase {
+  std::string name;
+  bool fix;
+  qeltool::RaimVerdict raim;
+  qeltool::Implausible implausible;
+  std::vector<qeltool::SatelliteKey> excluded;
+  std::string raimText, excludedPos, excludedCsv, refusal;  // as pos writes them; csv's cells alike
+  std::string excludedJson;                                // the TPV's member
+};
+
+const VerdictCase kVerdicts[] = {
+    {"Accepted", true, qeltool::RaimVerdict::kAccepted, qeltool::Implausible::kNone, {}, "accepted", "-", "", "-", "[]"},
+    {"Excluded", true, qeltool::RaimVerdict::kExcluded, qeltool::Implausible::kNone,
+     {{qeltool::kSysGps, 5}, {qeltool::kSysGlonass, 12}}, "excluded", "G05,R12", "G05 R12", "-", "[5,76]"},
+    {"Unchecked", true, qeltool::RaimVerdict::kNotRun, qeltool::Implausible::kNone, {}, "unchecked", "-", "", "-", "[]"},
+    {"RefusedByRaim", false, qeltool::RaimVerdict::kRefused, qeltool::Implausible::kNone, {{qeltool::kSysGps, 7}},
+     "refused", "G07", "G07", "raim", "[7]"},
+    {"Height", false, qeltool::RaimVerdict::kAccepted, qeltool::Implausible::kHeight, {}, "accepted", "-", "", "height", "[]"},
+    {"Time", false, qeltool::RaimVerdict::kNotRun, qeltool::Implausible::kTime, {}, "unchecked", "-", "", "time", "[]"},
+    {"Speed", false, qeltool::RaimVerdict::kExcluded, qeltool::Implausible::kSpeed, {{qeltool::kSysGlonass, 3}},
+     "excluded", "R03", "R03", "speed", "[67]"},
+    {"Moved", false, qeltool::RaimVerdict::kAccepted, qeltool::Implausible::kMoved, {}, "accepted", "-", "", "moved", "[]"},
+    {"Pdop", false, qeltool::RaimVerdict::kNotRun, qeltool::Implausible::kNone, {}, "unchecked", "-", "", "pdop", "[]"},
+};
+
+void PrintTo(const VerdictCase& c, std::ostream* os) { *os << c.name; }
+
+class IntegrityColumns : public ::testing::TestWithParam<VerdictCase> {};
+
+TEST_P(IntegrityColumns, InPosCsvAndJson) {
+  const VerdictCase& c = GetParam();
+  SolutionEpoch e = c.fix ? fixEpoch(kFixes[0], kNoon2024) : refusedEpoch(kNoon2024);
+  e.raim = c.raim;
+  e.implausible = c.implausible;
+  e.raimExcluded = c.excluded;
+  SolutionRunInfo info = runInfo();
+  info.raim = true;
+
+  const PosTable t = readPos(render(SolutionFormat::Pos, info, {e}));
+  ASSERT_GE(t.names.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(t.names.end() - 3, t.names.end()),
+            (std::vector<std::string>{"raim", "excluded", "refusal"}));
+  ASSERT_EQ(t.rows.size() + t.refused.size(), 1u);
+  const std::vector<std::string> v = tokens(c.fix ? t.rows.at(0) : t.refused.at(0));
+  ASSERT_GE(v.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(v.end() - 3, v.end()),
+            (std::vector<std::string>{c.raimText, c.excludedPos, c.refusal}));
+
+  const std::vector<std::string> csv = e2e::lines(render(SolutionFormat::Csv, info, {e}));
+  ASSERT_EQ(csv.size(), 2u);
+  const std::vector<std::string> names = split(csv[0], ','), cells = split(csv[1], ',');
+  ASSERT_EQ(cells.size(), names.size()) << csv[1];
+  EXPECT_EQ(std::vector<std::string>(names.end() - 3, names.end()),
+            (std::vector<std::string>{"raim", "raim_excluded", "refusal"}));
+  EXPECT_EQ(std::vector<std::string>(cells.end() - 3, cells.end()),
+            (std::vector<std::string>{c.raimText, c.excludedCsv, c.fix ? "" : c.refusal}));
+
+  const std::vector<e2e::JsonValue> json = readJson(render(SolutionFormat::Json, info, {e}));
+  ASSERT_EQ(json.size(), 3u);
+  const e2e::JsonValue& tpv = json[1];
+  EXPECT_EQ(tpv.at("raim").text, c.raimText);
+  std::string ids = "[";
+  for (const e2e::JsonValue& id : tpv.at("excluded").items) ids += (ids.size() > 1 ? "," : "") + id.text;
+  EXPECT_EQ(ids + "]", c.excludedJson);
+  EXPECT_EQ(tpv.has("refused"), !c.fix);
+  if (!c.fix) {
+    EXPECT_EQ(tpv.at("refused").text, c.refusal);
+  }
+  EXPECT_EQ(tpv.at("mode").number, c.fix ? 3 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Verdicts, IntegrityColumns, ::testing::ValuesIn(kVerdicts), e2e::CaseName{});
+
+// Without integrity monitoring the formats keep their columns of before: no verdict anywhere.
+TEST(IntegrityColumns, AbsentWithoutIntegrityMonitoring) {
+  SolutionEpoch e = fixEpoch(kFixes[0], kNoon2024);
+  e.raim = qeltool::RaimVerdict::kAccepted;
+  const SolutionRunInfo info = runInfo();
+  EXPECT_EQ(render(SolutionFormat::Pos, info, {e}).find("accepted"), std::string::npos);
+  EXPECT_EQ(render(SolutionFormat::Csv, info, {e}).find("raim"), std::string::npos);
+  EXPECT_EQ(render(SolutionFormat::Json, info, {e}).find("\"raim\""), std::string::npos);
+}
 
 }  // namespace

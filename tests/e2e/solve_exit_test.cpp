@@ -440,7 +440,7 @@ std::vector<ExitCase> exitCases() {
        sample,
        {"--max-pdop", "0", "-o", "out.pos", "sample.x0c"},
        0,
-       texts({"fix GPS 870, GLONASS 891, GPS+GLONASS 891 (output: GPS+GLONASS)\nqel: mean satellites used"})},
+       texts({"fix GPS 870, GLONASS 891, GPS+GLONASS 891 (output: GPS+GLONASS)\nqel: raim (GPS+GLONASS)"})},
       {"StandardInput",
        [](const ScratchDir& d) { d.write("first.x0c", samplePrefix(kFirstGpsFix)); },
        {"--sys", "glo", "-"},

@@ -6,8 +6,9 @@
 // The runs: the embedded sample recording, whole in pos and a minute in csv, NMEA and JSON
 // (the minute from 10:05:00 UTC holds epochs without a fix, GLONASS-only fixes and the first
 // combined ones), and that minute in pos and csv with its GLONASS-only solutions refused for
-// their PDOP; and a few minutes of each real station, composed here from the real data
-// folder with `qel compose` and solved against the station's known antenna position.
+// their PDOP, through the chain's further stages, and through the plain chain; and a few
+// minutes of each real station, composed here from the real data folder with `qel compose`
+// and solved against the station's known antenna position, by default and with further stages.
 //
 // The expected files are the program's own output, checked once by hand and by the other
 // tests (RTKLIB beside the real stations, gpsdecode on the NMEA): they catch any change, and
@@ -17,6 +18,7 @@
 // headers, so that a release does not rewrite every file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -171,6 +173,21 @@ const std::vector<SampleCase> kSampleCases = {
      "csv",
      {"-f", "csv", "--max-pdop", "1.5", "--ref-llh", solvetest::kSampleRefLlh, "--start", "2023-06-14T10:05:00",
       "--end", "2023-06-14T10:06:00"}},
+    // The chain's further stages: screening (no fix until ten epochs of tracking, then only the
+    // satellites above 20 degrees), smoothing and the position filter; the static averager
+    // over two minutes; and the plain chain without the integrity columns.
+    {"sample_stages_pos",
+     "pos",
+     {"--mask", "20", "--min-track", "10", "--smooth", "--filter", "--ref-llh", solvetest::kSampleRefLlh, "--start",
+      "2023-06-14T10:05:00", "--end", "2023-06-14T10:06:00"}},
+    {"sample_static_csv",
+     "csv",
+     {"-f", "csv", "--static", "--static-epochs", "60", "--static-pdop", "5", "--ref-llh", solvetest::kSampleRefLlh,
+      "--start", "2023-06-14T10:05:00", "--end", "2023-06-14T10:07:00"}},
+    {"sample_plain_pos",
+     "pos",
+     {"--plain", "--ref-llh", solvetest::kSampleRefLlh, "--start", "2023-06-14T10:05:00", "--end",
+      "2023-06-14T10:06:00"}},
 };
 
 void PrintTo(const SampleCase& c, std::ostream* os) { *os << c.name; }
@@ -219,6 +236,37 @@ struct StationName {
 };
 
 INSTANTIATE_TEST_SUITE_P(Stations, SolveGoldenStation, ::testing::ValuesIn(solvetest::stations()), StationName{});
+
+// A station's window through the further stages: TLSE averaged as the static receiver it is,
+// ESBC with screening and the position filter.
+struct StationStages {
+  std::string name;  // of the expected files
+  std::size_t station;  // index into solvetest::stations()
+  std::vector<std::string> args;
+};
+
+const std::vector<StationStages> kStationStages = {
+    {"tlse_static", 0, {"--static"}},
+    {"esbc_stages", 2, {"--mask", "20", "--min-track", "30", "--filter", "-f", "csv"}},
+};
+
+void PrintTo(const StationStages& c, std::ostream* os) { *os << c.name; }
+
+class SolveGoldenStationStages : public ::testing::TestWithParam<StationStages> {};
+
+TEST_P(SolveGoldenStationStages, WindowWithStages) {
+  const StationStages& c = GetParam();
+  const solvetest::Station& s = solvetest::stations()[c.station];
+  QEL_REQUIRE_DATA(qeltest::sharedData(s.observations));
+  const ScratchDir dir;
+  ASSERT_NO_FATAL_FAILURE(solvetest::composeStation(dir, s));
+  std::vector<std::string> args = c.args;
+  args.insert(args.end(), {"--ref", s.reference, "--start", s.start, "--end", s.end, std::string(s.name) + ".x0c"});
+  const bool csv = std::find(args.begin(), args.end(), "csv") != args.end();
+  solveAndCompare(dir, c.name, csv ? "csv" : "pos", args);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stations, SolveGoldenStationStages, ::testing::ValuesIn(kStationStages), e2e::CaseName{});
 
 // ---------------------------------------------------------------------------------------------
 // The library's tables, printed by `qel dump --tables`

@@ -47,14 +47,14 @@ std::map<std::string, PosRow> readPos(const std::string& text) {
   for (const std::string& line : e2e::lines(text)) {
     if (line.empty() || line[0] == '%') continue;
     int y, mo, d, h, mi, ngps, nglo, vflag, fix;
-    double s, lat, lon, height, x, yy, z, clock, dtgps, pdop, ve, vn, vu;
+    double s, lat, lon, height, x, yy, z, clock, dtgps, pdop, hdop, vdop, ve, vn, vu;
     const int n = std::sscanf(line.c_str(),
-                              "%d/%d/%d %d:%d:%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %d %d %lf %lf %lf %d %d", &y,
-                              &mo, &d, &h, &mi, &s, &lat, &lon, &height, &x, &yy, &z, &clock, &dtgps, &pdop, &ngps,
-                              &nglo, &ve, &vn, &vu, &vflag, &fix);
-    EXPECT_EQ(n, 22) << line;
+                              "%d/%d/%d %d:%d:%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %d %d %lf %lf %lf %d %d",
+                              &y, &mo, &d, &h, &mi, &s, &lat, &lon, &height, &x, &yy, &z, &clock, &dtgps, &pdop, &hdop,
+                              &vdop, &ngps, &nglo, &ve, &vn, &vu, &vflag, &fix);
+    EXPECT_EQ(n, 24) << line;
     EXPECT_EQ(fix, 1) << line;
-    if (n != 22) continue;
+    if (n != 24) continue;
     char key[40];
     std::snprintf(key, sizeof key, "%04d-%02d-%02dT%02d:%02d:%06.3fZ", y, mo, d, h, mi, s);
     rows[key] = {lat, lon, height, ve, vn, ngps + nglo};

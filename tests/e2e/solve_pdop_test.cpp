@@ -179,7 +179,7 @@ TEST(PdopLimit, EverySolutionRefused) {
 
   const ScratchDir dir;
   dir.write("mosaic.x0c", rec.recording.bytes());
-  const Result r = runQel(dir, {"solve", "--sys", "gps", "-o", "out.pos", "mosaic.x0c"});
+  const Result r = runQel(dir, {"solve", "--plain", "--sys", "gps", "-o", "out.pos", "mosaic.x0c"});
   EXPECT_EQ(r.exitCode, 3) << r.err;
   const std::string refused = std::to_string(n.refused[0]);
   for (const std::string& m : std::vector<std::string>{
@@ -187,7 +187,7 @@ TEST(PdopLimit, EverySolutionRefused) {
         "qel: mosaic.x0c: no epoch with a fix (GPS): " + refused + " solutions refused for PDOP > 30 (--max-pdop)\n"})
     EXPECT_NE(r.err.find(m), std::string::npos) << "no '" << m << "' in\n" << r.err;
   // Without the limit the same recording has its (absurd) fixes.
-  const Result all = runQel(dir, {"solve", "--sys", "gps", "--max-pdop", "0", "-o", "out.pos", "mosaic.x0c"});
+  const Result all = runQel(dir, {"solve", "--plain", "--sys", "gps", "--max-pdop", "0", "-o", "out.pos", "mosaic.x0c"});
   EXPECT_EQ(all.exitCode, 0) << all.err;
   EXPECT_NE(all.err.find("fix GPS " + refused + ","), std::string::npos) << all.err;
   EXPECT_EQ(all.err.find("refused"), std::string::npos) << all.err;
@@ -230,7 +230,7 @@ TEST(SolveMaxPdop, SummaryAndOutputsCountTheRefusals) {
   auto isRefusedPos = [](const std::string& l) { return l.rfind("% 2020/", 0) == 0; };
   auto isDataPos = [](const std::string& l) { return l.rfind("2020/", 0) == 0; };
 
-  const Result pos = runQel(dir, {"solve", "-v", "--sys", "glo", ref, "esbc.x0c"});
+  const Result pos = runQel(dir, {"solve", "--plain", "-v", "--sys", "glo", ref, "esbc.x0c"});
   ASSERT_EQ(pos.exitCode, 0) << pos.err;
   EXPECT_NE(pos.err.find(counts), std::string::npos) << pos.err;
   EXPECT_NE(pos.err.find(refusedLine), std::string::npos) << pos.err;
@@ -239,7 +239,7 @@ TEST(SolveMaxPdop, SummaryAndOutputsCountTheRefusals) {
   EXPECT_EQ(countLines(pos.err, [](const std::string& l) { return l.find("  refused: used 0+") != std::string::npos; }),
             n.refused[1]);
 
-  const Result csv = runQel(dir, {"solve", "-q", "-f", "csv", "--sys", "glo", "esbc.x0c"});
+  const Result csv = runQel(dir, {"solve", "--plain", "-q", "-f", "csv", "--sys", "glo", "esbc.x0c"});
   ASSERT_EQ(csv.exitCode, 0) << csv.err;
   EXPECT_EQ(countLines(csv.out, [](const std::string& l) { return l.find(",,,,,,,,,") != std::string::npos; }),
             n.refused[1]);
@@ -247,7 +247,7 @@ TEST(SolveMaxPdop, SummaryAndOutputsCountTheRefusals) {
             n.refused[1]);
 
   // No limit: the refused lines are fixes again, and the summary has no refused line.
-  const Result all = runQel(dir, {"solve", "--max-pdop", "0", "--sys", "glo", ref, "esbc.x0c"});
+  const Result all = runQel(dir, {"solve", "--plain", "--max-pdop", "0", "--sys", "glo", ref, "esbc.x0c"});
   ASSERT_EQ(all.exitCode, 0) << all.err;
   EXPECT_EQ(countLines(all.out, isRefusedPos), 0u);
   EXPECT_EQ(countLines(all.out, isDataPos), n.fixes[1] + n.refused[1]);
