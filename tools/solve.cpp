@@ -12,8 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli.hpp"
@@ -31,6 +36,7 @@ namespace {
 
 constexpr std::string_view kHelp =
     "Usage: qel solve [OPTIONS] RECORDING\n"
+    "       qel solve [OPTIONS] [-j N] -o DIR RECORDING...\n"
     "\n"
     "Computes the receiver's position, clock offset, PDOP and velocity at every epoch of the\n"
     "recording with the library: frame converter, satellite coordinates (corrected for the\n"
@@ -39,8 +45,17 @@ constexpr std::string_view kHelp =
     "port or a network stream piped in): each epoch is written and flushed as soon as its\n"
     "frame is complete.\n"
     "\n"
+    "Several recordings (or -j) are solved side by side, each with handles of its own, on N\n"
+    "threads: each recording's solutions go to DIR/NAME.EXT (NAME its file name without the\n"
+    "extension, EXT the format's: pos, csv, nmea, json) and the summary it would print alone\n"
+    "to DIR/NAME.summary; standard error gets one line per recording as it finishes and a\n"
+    "total with the epochs per second.\n"
+    "\n"
     "Options:\n"
-    "  -o, --output FILE   write the solutions to FILE instead of standard output\n"
+    "  -o, --output FILE   write the solutions to FILE instead of standard output; with\n"
+    "                      several recordings a directory DIR (made when missing)\n"
+    "  -j, --jobs N        recordings solved at the same time, 1 to 256 (default: the\n"
+    "                      machine's cores)\n"
     "  -f, --format FMT    pos (default: text table with '%' header lines), csv, nmea\n"
     "                      (GGA, RMC, GSA, GSV) or json (gpsd-style TPV and SKY objects)\n"
     "      --sys SYS       satellites to use: gps, glo or both (default both)\n"
@@ -236,6 +251,320 @@ class Progress {
   std::size_t last_ = 101;
 };
 
+// What one run of the chain is asked to do, as the options say it.
+struct SolveConfig {
+  SolutionFormat format = SolutionFormat::Pos;
+  std::size_t chosen = 2;  // index into kSettings
+  int leap = kDefaultLeap;
+  bool hasLeap = false;
+  double maxPdop = kDefaultMaxPdop;
+  ChainOptions chain;
+  SolutionRunInfo info;  // the reference point; the rest is filled per recording
+  std::optional<std::int64_t> startUtc, endUtc;
+  std::string ionoPath;
+  bool strict = false, verbose = false, quiet = false;
+};
+
+// What a run read and solved, for the lines of a run over several recordings.
+struct RunCounts {
+  std::size_t frames = 0, epochs = 0, fixes = 0;
+};
+
+// One recording through the chain: its solutions to outPath (standard output for "" or "-"),
+// its messages and closing summary to diag. interactive: a progress bar may be drawn (one
+// recording, standard error a terminal). Returns the exit status of the run.
+int solveRecording(const SolveConfig& config, const std::string& path, const std::string& outPath, std::FILE* diag,
+                   bool interactive, RunCounts* result) {
+  const SolutionFormat format = config.format;
+  const std::size_t chosen = config.chosen;
+  const int leap = config.leap;
+  const bool hasLeap = config.hasLeap;
+  const double maxPdop = config.maxPdop;
+  const ChainOptions& chain = config.chain;
+  const std::string& ionoPath = config.ionoPath;
+  const bool strict = config.strict, verbose = config.verbose, quiet = config.quiet;
+  const std::optional<std::int64_t>& startUtc = config.startUtc;
+  const std::optional<std::int64_t>& endUtc = config.endUtc;
+  SolutionRunInfo info = config.info;
+  const std::string name = displayName(path);
+  const auto error = [diag](const std::string& message) { std::fprintf(diag, "qel: %s\n", message.c_str()); };
+  std::string why;
+  // Frame by frame: memory stays one frame whatever the recording's length.
+  FrameStream reader;
+  reader.setResync(!strict);
+  if (!reader.open(path, why)) {
+    error(name + ": " + why);
+    return kExitInput;
+  }
+  Output out;
+  if (!out.open(outPath, why)) {
+    error(why);
+    return kExitInput;
+  }
+
+  std::unique_ptr<Pipeline> pipe;
+  try {
+    pipe = std::make_unique<Pipeline>(kSettings, leap, hasLeap, maxPdop, chain);
+  } catch (const std::bad_alloc&) {
+    error("out of memory");
+    return kExitInput;
+  }
+  if (!ionoPath.empty()) {
+    std::optional<qelsim::KlobucharParameters> k;
+    try {
+      k = qelsim::readRinexNavigation(ionoPath).klobuchar;
+    } catch (const std::exception& ex) {
+      error(std::string("solve: --iono: ") + ex.what());
+      return kExitInput;
+    }
+    if (!k) {
+      error("solve: --iono: " + ionoPath + ": no GPS ionosphere coefficients (GPSA/GPSB, ION ALPHA/BETA or ION records)");
+      return kExitInput;
+    }
+    double alpha[4], beta[4];
+    for (int i = 0; i < 4; ++i) alpha[i] = k->alpha[i], beta[i] = k->beta[i];
+    pipe->seedIonosphere(alpha, beta);
+  }
+  std::unique_ptr<SolutionWriter> writer = makeSolutionWriter(format, out.get());
+  info.program = "qel solve " + std::string(version());
+  info.input = name;
+  info.systems = kSettingNames[chosen];
+  info.maxPdop = pipe->maxPdop();
+  info.stages = chainDescription(chain);
+  info.raim = chain.raim;
+  info.corrections = chosen == 1 ? "Saastamoinen troposphere; no ionosphere model (L1/L2 ionosphere-free "
+                                   "pseudorange where both GLONASS signals came)"
+                                 : "broadcast ionosphere (Klobuchar, GPS), Saastamoinen troposphere; GLONASS: "
+                                   "ionosphere-free L1/L2 pseudorange where both signals came";
+  if (chosen == 0) info.corrections = "broadcast ionosphere (Klobuchar), Saastamoinen troposphere";
+  if (!ionoPath.empty() && chosen != 1)
+    info.corrections += "; GPS ionosphere coefficients from " + displayName(ionoPath) +
+                        " until the recording's own page 18";
+  writer->header(info);
+  // Input that comes as it is written (a pipe, a terminal, a socket): every epoch goes out at
+  // once, as a receiver's would.
+  const bool live = reader.sizeHint() == 0;
+  if (live) std::fflush(out.get());
+
+  std::size_t epochs = 0, written = 0;
+  std::size_t fixes[3] = {}, refused[3] = {};
+  // The output setting's refusals by integrity monitoring and as implausible (by Implausible),
+  // its epochs with an excluded satellite, and its fixes integrity monitoring could not check.
+  std::size_t raimRefused = 0, raimExcluded = 0, unchecked = 0, implausible[5] = {};
+  double usedSum = 0.0;
+  std::vector<double> pdops, horizontal, vertical;
+  // The bar is drawn with carriage returns on its own line: on a terminal that shows the
+  // solutions too it would run into them.
+  const bool toTerminal = (outPath.empty() || outPath == "-") && isatty(STDOUT_FILENO) != 0;
+  Progress progress(interactive && !quiet && !verbose && !toTerminal && isatty(STDERR_FILENO) != 0, reader.sizeHint());
+  const auto reportSkip = [&] {
+    if (!reader.lastSkip()) return;
+    progress.interrupt();
+    error(name + ": " + reader.lastSkip()->describe());
+  };
+  std::size_t framesDone = 0;
+  SolutionEpoch e;
+  // The reference's local frame, for the errors' east, north and up.
+  double refLat = 0.0, refLon = 0.0, refHeight = 0.0;
+  if (info.hasReference) ecefToGeodetic(info.reference, refLat, refLon, refHeight);
+  while (const std::optional<Frame> frame = reader.next()) {
+    reportSkip();
+    ++framesDone;
+    progress.update(frame->offset + frame->bytes.size(), framesDone);
+    if (!pipe->process(frame->bytes)) continue;
+    const std::int64_t utc = pipe->gpsSeconds() - pipe->leapSeconds();
+    if (startUtc && utc < *startUtc) continue;
+    if (endUtc && utc > *endUtc) continue;
+    ++epochs;
+    for (std::size_t s = 0; s < 3; ++s) {
+      fixes[s] += pipe->epoch(s).fix ? 1 : 0;
+      refused[s] += pdopRefused(pipe->epoch(s)) ? 1 : 0;
+    }
+    e = pipe->epoch(chosen);
+    if (e.refused && e.raim == RaimVerdict::kRefused) ++raimRefused;
+    if (e.refused) ++implausible[static_cast<int>(e.implausible)];
+    if (e.fix && e.raim == RaimVerdict::kExcluded) ++raimExcluded;
+    if (e.fix && chain.raim && e.raim == RaimVerdict::kNotRun) ++unchecked;
+    if (e.fix) {
+      usedSum += e.usedGps + e.usedGlonass;
+      pdops.push_back(e.pdop);
+      if (info.hasReference) {
+        const double d[3] = {e.ecef[0] - info.reference[0], e.ecef[1] - info.reference[1],
+                             e.ecef[2] - info.reference[2]};
+        ecefToEnu(refLat, refLon, d, e.errorEnu);
+        e.hasError = true;
+        horizontal.push_back(std::hypot(e.errorEnu[0], e.errorEnu[1]));
+        vertical.push_back(std::fabs(e.errorEnu[2]));
+      }
+    }
+    if (verbose) {
+      std::fprintf(diag, "qel: epoch %zu gps-sec %lld listed %zu  fix gps %d glo %d both %d", epochs,
+                   static_cast<long long>(pipe->gpsSeconds()), e.satellites.size(), pipe->epoch(0).fix ? 1 : 0,
+                   pipe->epoch(1).fix ? 1 : 0, pipe->epoch(2).fix ? 1 : 0);
+      if (e.fix) std::fprintf(diag, "  used %d+%d pdop %.1f", e.usedGps, e.usedGlonass, e.pdop);
+      if (pdopRefused(e))
+        std::fprintf(diag, "  refused: used %d+%d pdop %.1f > %s", e.usedGps, e.usedGlonass, e.pdop,
+                     limitText(pipe->maxPdop()).c_str());
+      else if (e.refused)
+        std::fprintf(diag, "  refused: %s", refusalText(e));
+      if (e.fix && e.raim == RaimVerdict::kExcluded) std::fprintf(diag, "  raim excluded %s", satelliteList(e).c_str());
+      if (e.hasError)
+        std::fprintf(diag, "  err e %.2f n %.2f u %.2f", e.errorEnu[0], e.errorEnu[1], e.errorEnu[2]);
+      std::fputc('\n', diag);
+    }
+    writer->epoch(e);
+    if (live) std::fflush(out.get());
+    ++written;
+  }
+  reportSkip();
+  progress.done();
+  writer->footer();
+  const bool wrote = out.close(why);
+
+  const std::optional<Problem>& problem = reader.problem();
+  if (!quiet) {
+    std::fprintf(diag, "qel: %s: %zu frames, %zu epochs; fix GPS %zu, GLONASS %zu, GPS+GLONASS %zu (output: %s)\n",
+                 name.c_str(), framesDone, epochs, fixes[0], fixes[1], fixes[2], kSettingNames[chosen]);
+    if (pipe->maxPdop() > 0.0)
+      std::fprintf(diag, "qel: refused for PDOP > %s: GPS %zu, GLONASS %zu, GPS+GLONASS %zu\n",
+                   limitText(pipe->maxPdop()).c_str(), refused[0], refused[1], refused[2]);
+    if (chain.raim)
+      std::fprintf(diag, "qel: raim (%s): refused %zu, fixes with a satellite excluded %zu, fixes unchecked "
+                           "(fewer than 6 satellites) %zu\n",
+                   kSettingNames[chosen], raimRefused, raimExcluded, unchecked);
+    if (chain.plausibility || chain.filter == PositionFilter::kStatic)
+      std::fprintf(diag, "qel: refused as implausible (%s): height %zu, time not advancing %zu, speed > %s m/s %zu%s\n",
+                   kSettingNames[chosen], implausible[1], implausible[2], limitText(chain.maxSpeed).c_str(),
+                   implausible[3],
+                   chain.filter == PositionFilter::kStatic ? (", moved while static " + std::to_string(implausible[4])).c_str() : "");
+    if (fixes[chosen] > 0) {
+      const double meanUsed = usedSum / static_cast<double>(fixes[chosen]);
+      std::fprintf(diag, "qel: mean satellites used %.1f, median PDOP %.1f\n", meanUsed, median(pdops));
+    }
+    if (info.hasReference && !horizontal.empty()) {
+      const ErrorStats h = statsOf(horizontal), u = statsOf(vertical);
+      std::fprintf(diag, "qel: error vs reference (m): horizontal mean %.2f rms %.2f 95%% %.2f; "
+                           "vertical |up| mean %.2f rms %.2f 95%% %.2f\n",
+                   h.mean, h.rms, h.p95, u.mean, u.rms, u.p95);
+    }
+    if (reader.skips() > 0)
+      std::fprintf(diag, "qel: damaged stretches skipped: %zu, %zu bytes\n", reader.skips(), reader.skippedBytes());
+  }
+  if (result != nullptr) {
+    result->frames = framesDone;
+    result->epochs = epochs;
+    result->fixes = fixes[chosen];
+  }
+  if (problem) error(name + ": " + problem->describe());
+  if (!reader.readError().empty()) error(name + ": " + reader.readError());
+  if (!wrote) error(why);
+  if (problem || !reader.readError().empty() || !wrote) return kExitInput;
+  if (framesDone == 0) {
+    error(name + ": no frame in the recording: all " + std::to_string(reader.skippedBytes()) + " bytes skipped");
+    return kExitInput;
+  }
+  if (fixes[chosen] == 0) {
+    std::string noFix = name + ": no epoch with a fix (" + std::string(kSettingNames[chosen]) + ")";
+    if (refused[chosen] > 0)
+      noFix += ": " + std::to_string(refused[chosen]) + " solutions refused for PDOP > " +
+               limitText(pipe->maxPdop()) + " (--max-pdop)";
+    const std::size_t other = raimRefused + implausible[1] + implausible[2] + implausible[3] + implausible[4];
+    if (other > 0) noFix += (refused[chosen] > 0 ? ", " : ": ") + std::to_string(other) + " refused by integrity or plausibility checks";
+    error(noFix);
+    return kExitNoSolution;
+  }
+  (void)written;
+  return kExitOk;
+}
+
+// Output file name of a recording: DIR/NAME.EXT.
+std::string outputNameOf(const std::string& dir, const std::string& path, const char* ext) {
+  return (std::filesystem::path(dir) / (std::filesystem::path(path).stem().string() + "." + ext)).string();
+}
+
+const char* extensionOf(SolutionFormat f) {
+  switch (f) {
+    case SolutionFormat::Csv: return "csv";
+    case SolutionFormat::Nmea: return "nmea";
+    case SolutionFormat::Json: return "json";
+    case SolutionFormat::Pos: break;
+  }
+  return "pos";
+}
+
+// Several recordings at once: one independent chain per recording (the library keeps no state
+// outside its handles), `jobs` threads taking the next recording as they come free.
+int solveMany(const SolveConfig& config, const std::vector<std::string>& paths, const std::string& dir,
+              unsigned jobs) {
+  for (const std::string& p : paths)
+    if (p == "-") return usageError("solve", "solve: standard input cannot be one of several recordings");
+  std::error_code ec;
+  if (std::filesystem::exists(dir, ec) && !std::filesystem::is_directory(dir, ec))
+    return usageError("solve", "solve: -o " + dir + ": not a directory (several recordings write one file each)");
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    error("solve: -o " + dir + ": cannot make the directory: " + ec.message());
+    return kExitInput;
+  }
+  const char* ext = extensionOf(config.format);
+  std::vector<std::string> outs;
+  for (const std::string& p : paths) {
+    const std::string out = outputNameOf(dir, p, ext);
+    if (std::find(outs.begin(), outs.end(), out) != outs.end())
+      return usageError("solve", "solve: two recordings would write " + out + ": give them different names");
+    if (sameFile(p, out)) return usageError("solve", "solve: " + out + ": output would overwrite the input");
+    outs.push_back(out);
+  }
+
+  std::vector<int> status(paths.size(), kExitOk);
+  std::vector<RunCounts> counts(paths.size());
+  std::atomic<std::size_t> next{0};
+  std::mutex lines;
+  const auto started = std::chrono::steady_clock::now();
+  const auto worker = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < paths.size();) {
+      const std::string summaryPath = outputNameOf(dir, paths[i], "summary");
+      std::FILE* diag = std::fopen(summaryPath.c_str(), "w");
+      if (diag == nullptr) {
+        status[i] = kExitInput;
+        const std::lock_guard<std::mutex> lock(lines);
+        error(summaryPath + ": cannot open for writing");
+        continue;
+      }
+      status[i] = solveRecording(config, paths[i], outs[i], diag, false, &counts[i]);
+      std::fclose(diag);
+      const std::lock_guard<std::mutex> lock(lines);
+      if (config.quiet) continue;
+      if (status[i] == kExitOk || status[i] == kExitNoSolution)
+        std::fprintf(stderr, "qel: %s: %zu frames, %zu epochs, %zu fixes (%s) -> %s%s\n", displayName(paths[i]).c_str(),
+                     counts[i].frames, counts[i].epochs, counts[i].fixes, kSettingNames[config.chosen], outs[i].c_str(),
+                     status[i] == kExitNoSolution ? " (no fix)" : "");
+      else
+        std::fprintf(stderr, "qel: %s: failed, see %s\n", displayName(paths[i]).c_str(), summaryPath.c_str());
+    }
+  };
+  const auto n = static_cast<unsigned>(std::min<std::size_t>(jobs, paths.size()));
+  std::vector<std::thread> threads;
+  for (unsigned t = 1; t < n; ++t) threads.emplace_back(worker);
+  worker();
+  for (std::thread& t : threads) t.join();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+  std::size_t epochs = 0, fixes = 0, failed = 0, noFix = 0;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    epochs += counts[i].epochs;
+    fixes += counts[i].fixes;
+    failed += status[i] == kExitInput ? 1 : 0;
+    noFix += status[i] == kExitNoSolution ? 1 : 0;
+  }
+  if (!config.quiet)
+    std::fprintf(stderr, "qel: total: %zu recordings (%zu failed, %zu without a fix), %zu epochs, %zu fixes in %.2f s "
+                         "on %u threads: %.0f epochs/s\n",
+                 paths.size(), failed, noFix, epochs, fixes, seconds, n, seconds > 0 ? static_cast<double>(epochs) / seconds : 0.0);
+  if (failed > 0) return kExitInput;
+  return noFix > 0 ? kExitNoSolution : kExitOk;
+}
+
 }  // namespace
 
 int runSolve(std::span<const std::string_view> args) {
@@ -248,9 +577,11 @@ int runSolve(std::span<const std::string_view> args) {
   bool hasMask = false, hasMinTrack = false, hasMaxSpeed = false, hasStaticStart = false, hasStaticEpochs = false,
        hasStaticWeight = false, hasStaticPdop = false;
   bool hasRef = false, hasRefLlh = false, hasStart = false, hasEnd = false, hasLeap = false, hasMaxPdop = false,
-       hasIono = false;
+       hasIono = false, hasJobs = false;
+  std::string jobsText;
   const Option options[] = {
       {'o', "output", nullptr, &outPath},
+      {'j', "jobs", nullptr, &jobsText, &hasJobs},
       {'f', "format", nullptr, &formatText, nullptr, &formatCount},
       {0, "sys", nullptr, &sysText},
       {0, "ref", nullptr, &refText, &hasRef},
@@ -285,8 +616,13 @@ int runSolve(std::span<const std::string_view> args) {
     std::fputs(std::string(kHelp).c_str(), stdout);
     return kExitOk;
   }
-  if (operands.size() != 1)
-    return usageError("solve", operands.empty() ? "solve: no recording given" : "solve: more than one recording given");
+  if (operands.empty()) return usageError("solve", "solve: no recording given");
+  const bool many = operands.size() > 1 || hasJobs;
+  unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+  if (hasJobs && !parseCount(jobsText, 1, 256, jobs))
+    return usageError("solve", "solve: --jobs '" + jobsText + "': expected a number of threads, 1 to 256");
+  if (many && (outPath.empty() || outPath == "-"))
+    return usageError("solve", "solve: several recordings (or -j) need -o DIR, the directory of their solutions");
 
   if (quiet && verbose) return usageError("solve", "solve: -q and -v given together: they ask for opposite things");
   if (formatCount > 1) return usageError("solve", "solve: -f/--format given more than once: a run writes one format");
@@ -358,191 +694,28 @@ int runSolve(std::span<const std::string_view> args) {
     return usageError("solve", "solve: --end '" + endText + "': expected YYYY-MM-DDTHH:MM:SS (UTC)");
   if (startUtc && endUtc && *endUtc < *startUtc) return usageError("solve", "solve: --end is before --start");
 
-  const std::string& path = operands[0];
-  const std::string name = displayName(path);
-  if (sameFile(path, outPath)) return usageError("solve", "solve: " + outPath + ": output would overwrite the input");
-  std::string why;
-  // Frame by frame: memory stays one frame whatever the recording's length.
-  FrameStream reader;
-  reader.setResync(!strict);
-  if (!reader.open(path, why)) {
-    error(name + ": " + why);
-    return kExitInput;
-  }
-  Output out;
-  if (!out.open(outPath, why)) {
-    error(why);
-    return kExitInput;
-  }
+  SolveConfig config;
+  config.format = format;
+  config.chosen = chosen;
+  config.leap = leap;
+  config.hasLeap = hasLeap;
+  config.maxPdop = maxPdop;
+  config.chain = chain;
+  config.info = info;
+  config.startUtc = startUtc;
+  config.endUtc = endUtc;
+  config.ionoPath = ionoPath;
+  config.strict = strict;
+  config.verbose = verbose;
+  config.quiet = quiet;
 
-  std::unique_ptr<Pipeline> pipe;
-  try {
-    pipe = std::make_unique<Pipeline>(kSettings, leap, hasLeap, maxPdop, chain);
-  } catch (const std::bad_alloc&) {
-    error("out of memory");
-    return kExitInput;
+  if (!many) {
+    const std::string& path = operands[0];
+    if (sameFile(path, outPath))
+      return usageError("solve", "solve: " + outPath + ": output would overwrite the input");
+    return solveRecording(config, path, outPath, stderr, true, nullptr);
   }
-  if (!ionoPath.empty()) {
-    std::optional<qelsim::KlobucharParameters> k;
-    try {
-      k = qelsim::readRinexNavigation(ionoPath).klobuchar;
-    } catch (const std::exception& ex) {
-      error(std::string("solve: --iono: ") + ex.what());
-      return kExitInput;
-    }
-    if (!k) {
-      error("solve: --iono: " + ionoPath + ": no GPS ionosphere coefficients (GPSA/GPSB, ION ALPHA/BETA or ION records)");
-      return kExitInput;
-    }
-    double alpha[4], beta[4];
-    for (int i = 0; i < 4; ++i) alpha[i] = k->alpha[i], beta[i] = k->beta[i];
-    pipe->seedIonosphere(alpha, beta);
-  }
-  std::unique_ptr<SolutionWriter> writer = makeSolutionWriter(format, out.get());
-  info.program = "qel solve " + std::string(version());
-  info.input = name;
-  info.systems = kSettingNames[chosen];
-  info.maxPdop = pipe->maxPdop();
-  info.stages = chainDescription(chain);
-  info.raim = chain.raim;
-  info.corrections = chosen == 1 ? "Saastamoinen troposphere; no ionosphere model (L1/L2 ionosphere-free "
-                                   "pseudorange where both GLONASS signals came)"
-                                 : "broadcast ionosphere (Klobuchar, GPS), Saastamoinen troposphere; GLONASS: "
-                                   "ionosphere-free L1/L2 pseudorange where both signals came";
-  if (chosen == 0) info.corrections = "broadcast ionosphere (Klobuchar), Saastamoinen troposphere";
-  if (!ionoPath.empty() && chosen != 1)
-    info.corrections += "; GPS ionosphere coefficients from " + displayName(ionoPath) +
-                        " until the recording's own page 18";
-  writer->header(info);
-  // Input that comes as it is written (a pipe, a terminal, a socket): every epoch goes out at
-  // once, as a receiver's would.
-  const bool live = reader.sizeHint() == 0;
-  if (live) std::fflush(out.get());
-
-  std::size_t epochs = 0, written = 0;
-  std::size_t fixes[3] = {}, refused[3] = {};
-  // The output setting's refusals by integrity monitoring and as implausible (by Implausible),
-  // its epochs with an excluded satellite, and its fixes integrity monitoring could not check.
-  std::size_t raimRefused = 0, raimExcluded = 0, unchecked = 0, implausible[5] = {};
-  double usedSum = 0.0;
-  std::vector<double> pdops, horizontal, vertical;
-  // The bar is drawn with carriage returns on its own line: on a terminal that shows the
-  // solutions too it would run into them.
-  const bool toTerminal = (outPath.empty() || outPath == "-") && isatty(STDOUT_FILENO) != 0;
-  Progress progress(!quiet && !verbose && !toTerminal && isatty(STDERR_FILENO) != 0, reader.sizeHint());
-  const auto reportSkip = [&] {
-    if (!reader.lastSkip()) return;
-    progress.interrupt();
-    error(name + ": " + reader.lastSkip()->describe());
-  };
-  std::size_t framesDone = 0;
-  SolutionEpoch e;
-  // The reference's local frame, for the errors' east, north and up.
-  double refLat = 0.0, refLon = 0.0, refHeight = 0.0;
-  if (info.hasReference) ecefToGeodetic(info.reference, refLat, refLon, refHeight);
-  while (const std::optional<Frame> frame = reader.next()) {
-    reportSkip();
-    ++framesDone;
-    progress.update(frame->offset + frame->bytes.size(), framesDone);
-    if (!pipe->process(frame->bytes)) continue;
-    const std::int64_t utc = pipe->gpsSeconds() - pipe->leapSeconds();
-    if (startUtc && utc < *startUtc) continue;
-    if (endUtc && utc > *endUtc) continue;
-    ++epochs;
-    for (std::size_t s = 0; s < 3; ++s) {
-      fixes[s] += pipe->epoch(s).fix ? 1 : 0;
-      refused[s] += pdopRefused(pipe->epoch(s)) ? 1 : 0;
-    }
-    e = pipe->epoch(chosen);
-    if (e.refused && e.raim == RaimVerdict::kRefused) ++raimRefused;
-    if (e.refused) ++implausible[static_cast<int>(e.implausible)];
-    if (e.fix && e.raim == RaimVerdict::kExcluded) ++raimExcluded;
-    if (e.fix && chain.raim && e.raim == RaimVerdict::kNotRun) ++unchecked;
-    if (e.fix) {
-      usedSum += e.usedGps + e.usedGlonass;
-      pdops.push_back(e.pdop);
-      if (info.hasReference) {
-        const double d[3] = {e.ecef[0] - info.reference[0], e.ecef[1] - info.reference[1],
-                             e.ecef[2] - info.reference[2]};
-        ecefToEnu(refLat, refLon, d, e.errorEnu);
-        e.hasError = true;
-        horizontal.push_back(std::hypot(e.errorEnu[0], e.errorEnu[1]));
-        vertical.push_back(std::fabs(e.errorEnu[2]));
-      }
-    }
-    if (verbose) {
-      std::fprintf(stderr, "qel: epoch %zu gps-sec %lld listed %zu  fix gps %d glo %d both %d", epochs,
-                   static_cast<long long>(pipe->gpsSeconds()), e.satellites.size(), pipe->epoch(0).fix ? 1 : 0,
-                   pipe->epoch(1).fix ? 1 : 0, pipe->epoch(2).fix ? 1 : 0);
-      if (e.fix) std::fprintf(stderr, "  used %d+%d pdop %.1f", e.usedGps, e.usedGlonass, e.pdop);
-      if (pdopRefused(e))
-        std::fprintf(stderr, "  refused: used %d+%d pdop %.1f > %s", e.usedGps, e.usedGlonass, e.pdop,
-                     limitText(pipe->maxPdop()).c_str());
-      else if (e.refused)
-        std::fprintf(stderr, "  refused: %s", refusalText(e));
-      if (e.fix && e.raim == RaimVerdict::kExcluded) std::fprintf(stderr, "  raim excluded %s", satelliteList(e).c_str());
-      if (e.hasError)
-        std::fprintf(stderr, "  err e %.2f n %.2f u %.2f", e.errorEnu[0], e.errorEnu[1], e.errorEnu[2]);
-      std::fputc('\n', stderr);
-    }
-    writer->epoch(e);
-    if (live) std::fflush(out.get());
-    ++written;
-  }
-  reportSkip();
-  progress.done();
-  writer->footer();
-  const bool wrote = out.close(why);
-
-  const std::optional<Problem>& problem = reader.problem();
-  if (!quiet) {
-    std::fprintf(stderr, "qel: %s: %zu frames, %zu epochs; fix GPS %zu, GLONASS %zu, GPS+GLONASS %zu (output: %s)\n",
-                 name.c_str(), framesDone, epochs, fixes[0], fixes[1], fixes[2], kSettingNames[chosen]);
-    if (pipe->maxPdop() > 0.0)
-      std::fprintf(stderr, "qel: refused for PDOP > %s: GPS %zu, GLONASS %zu, GPS+GLONASS %zu\n",
-                   limitText(pipe->maxPdop()).c_str(), refused[0], refused[1], refused[2]);
-    if (chain.raim)
-      std::fprintf(stderr, "qel: raim (%s): refused %zu, fixes with a satellite excluded %zu, fixes unchecked "
-                           "(fewer than 6 satellites) %zu\n",
-                   kSettingNames[chosen], raimRefused, raimExcluded, unchecked);
-    if (chain.plausibility || chain.filter == PositionFilter::kStatic)
-      std::fprintf(stderr, "qel: refused as implausible (%s): height %zu, time not advancing %zu, speed > %s m/s %zu%s\n",
-                   kSettingNames[chosen], implausible[1], implausible[2], limitText(chain.maxSpeed).c_str(),
-                   implausible[3],
-                   chain.filter == PositionFilter::kStatic ? (", moved while static " + std::to_string(implausible[4])).c_str() : "");
-    if (fixes[chosen] > 0) {
-      const double meanUsed = usedSum / static_cast<double>(fixes[chosen]);
-      std::fprintf(stderr, "qel: mean satellites used %.1f, median PDOP %.1f\n", meanUsed, median(pdops));
-    }
-    if (info.hasReference && !horizontal.empty()) {
-      const ErrorStats h = statsOf(horizontal), u = statsOf(vertical);
-      std::fprintf(stderr, "qel: error vs reference (m): horizontal mean %.2f rms %.2f 95%% %.2f; "
-                           "vertical |up| mean %.2f rms %.2f 95%% %.2f\n",
-                   h.mean, h.rms, h.p95, u.mean, u.rms, u.p95);
-    }
-    if (reader.skips() > 0)
-      std::fprintf(stderr, "qel: damaged stretches skipped: %zu, %zu bytes\n", reader.skips(), reader.skippedBytes());
-  }
-  if (problem) error(name + ": " + problem->describe());
-  if (!reader.readError().empty()) error(name + ": " + reader.readError());
-  if (!wrote) error(why);
-  if (problem || !reader.readError().empty() || !wrote) return kExitInput;
-  if (framesDone == 0) {
-    error(name + ": no frame in the recording: all " + std::to_string(reader.skippedBytes()) + " bytes skipped");
-    return kExitInput;
-  }
-  if (fixes[chosen] == 0) {
-    std::string noFix = name + ": no epoch with a fix (" + std::string(kSettingNames[chosen]) + ")";
-    if (refused[chosen] > 0)
-      noFix += ": " + std::to_string(refused[chosen]) + " solutions refused for PDOP > " +
-               limitText(pipe->maxPdop()) + " (--max-pdop)";
-    const std::size_t other = raimRefused + implausible[1] + implausible[2] + implausible[3] + implausible[4];
-    if (other > 0) noFix += (refused[chosen] > 0 ? ", " : ": ") + std::to_string(other) + " refused by integrity or plausibility checks";
-    error(noFix);
-    return kExitNoSolution;
-  }
-  (void)written;
-  return kExitOk;
+  return solveMany(config, operands, outPath, jobs);
 }
 
 }  // namespace qeltool
