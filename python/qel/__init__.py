@@ -14,3 +14,5 @@ from .recording import Frame, Recording, RecordingError, Satellite, Signal
 __all__ = ["tables", "lib", "Converter", "CoordinateService", "Solver", "Raim", "Filter", "Prognosis",
            "tag_to_date", "glonass_almanac_date", "frame_tag", "Recording", "RecordingError", "Frame",
            "Satellite", "Signal"]
+from .solve import Chain, Epoch  # noqa: E402
+__all__ += ["Chain", "Epoch"]

@@ -4,7 +4,9 @@ Every frame says its own total size, header included, in bytes 1-2 (little-endia
 alone delimits it. The reader stops at the first place where the data cannot be delimited and
 raises RecordingError with the same message `qel dump` prints (frame index and byte offset).
 """
+import array
 import dataclasses
+import math
 import os
 
 from .handles import Converter, frame_tag, tag_to_date
@@ -132,3 +134,68 @@ class Recording:
                     utc = conv.gps_utc()
                     frame.gps_utc = utc.dtGpsUtc if utc is not None and utc.actual else None
                 yield frame
+
+
+# Columns of Recording.to_arrays(), with their array type codes.
+COLUMNS = (("gps_seconds", "q"), ("leap_seconds", "q"), ("fix", "b"), ("refused", "b"), ("latitude", "d"),
+           ("longitude", "d"), ("height", "d"), ("x", "d"), ("y", "d"), ("z", "d"), ("clock_offset", "d"),
+           ("gps_offset", "d"), ("pdop", "d"), ("hdop", "d"), ("vdop", "d"), ("used_gps", "b"),
+           ("used_glonass", "b"), ("vel_e", "d"), ("vel_n", "d"), ("vel_u", "d"), ("clock_drift", "d"))
+
+
+def _row(e):
+    v = e.velocity or (math.nan, math.nan, math.nan)
+    return (e.gps_seconds, e.leap_seconds, int(e.fix), int(e.refused), e.latitude, e.longitude, e.height,
+            e.ecef[0], e.ecef[1], e.ecef[2], e.clock_offset, e.gps_offset, e.pdop, e.hdop, e.vdop, e.used_gps,
+            e.used_glonass, v[0], v[1], v[2], e.clock_drift)
+
+
+def _solve(self, **options):
+    """The epochs `qel solve` writes for this recording with the same options (qel.solve.Chain:
+    sys, raim, plausibility, max_pdop, max_speed, leap, mask, min_track, smooth, filter and the
+    static averager's), as qel.solve.Epoch objects: every epoch with a fix or a refused solution.
+    Reading stops at the first damaged place (RecordingError), as `qel solve --strict` does."""
+    from .solve import Chain
+    with Chain(**options) as chain:
+        for frame in self.raw_frames():
+            e = chain.process(frame.data)
+            if e is not None and (e.fix or e.refused):
+                yield e
+
+
+def _to_records(self, **options):
+    """The solutions as a list of dicts (the columns of to_arrays, plus raim, excluded, refusal)."""
+    names = [c for c, _ in COLUMNS]
+    out = []
+    for e in self.solve(**options):
+        d = dict(zip(names, _row(e)))
+        d.update(raim=e.raim, excluded=" ".join(e.excluded), refusal=e.refusal)
+        out.append(d)
+    return out
+
+
+def _to_arrays(self, **options):
+    """The solutions as a table of arrays (standard-library array.array per column, no pandas):
+    a dict from column name to array; unknown velocities are NaN."""
+    cols = {name: array.array(code) for name, code in COLUMNS}
+    for e in self.solve(**options):
+        for (name, _), v in zip(COLUMNS, _row(e)):
+            cols[name].append(v)
+    return cols
+
+
+def _to_numpy(self, **options):
+    """The solutions as a numpy structured array (numpy is needed for this one only)."""
+    import numpy
+    cols = self.to_arrays(**options)
+    dtype = [(name, {"q": "i8", "b": "i1", "d": "f8"}[code]) for name, code in COLUMNS]
+    out = numpy.zeros(len(cols["gps_seconds"]), dtype=dtype)
+    for name, _ in COLUMNS:
+        out[name] = numpy.frombuffer(cols[name], dtype=out.dtype[name])
+    return out
+
+
+Recording.solve = _solve
+Recording.to_records = _to_records
+Recording.to_arrays = _to_arrays
+Recording.to_numpy = _to_numpy
