@@ -402,12 +402,25 @@ QEL_API void crdsat_finit(int *h);
 /*
  * Positions, velocities and corrected pseudoranges of the usable satellites
  * of a frame: GLONASS first (standard-accuracy ephemeris, L1/L2), then GPS (L1).
- *   lst   in: the satellite list returned by cnvx0c_upx0c
+ *   lst   in: the satellite list returned by cnvx0c_upx0c; a null list, or
+ *         a null glo or gps array, contributes no satellite, and numGlo and
+ *         numGps above 24 are read as 24
  *   t     time tag of the measurements (tmQel)
  *   leap  GPS - UTC, whole seconds
  * Returns list 0 (lsttblCrdSat_t), valid until the next call that fills it,
  * crdsat_clear or crdsat_finit.  Without a reference point (crdsat_setPnt)
- * no tropospheric or ionospheric correction is made.  A GPS satellite whose
+ * no tropospheric or ionospheric correction is made.
+ *
+ * Ephemeris age: an ephemeris whose reference time lies farther from the
+ * measurement time than 2 hours (GLONASS: |t - tb| within the day, four
+ * times the 30-minute update) or 4 hours (GPS: |t - toe| within the week,
+ * the standard 4-hour fit interval) is not used: the satellite is not
+ * counted.  Plausibility: a GPS orbit radius outside 1e7 .. 3e7 m or a speed
+ * above 7000 m/s is not counted either; a GLONASS radius outside
+ * 1.5e7 .. 3e7 m or speed outside 1000 .. 7000 m/s is counted with onExcl 1.
+ * An entry whose corrected pseudorange is not finite (delays from a
+ * meteorological record or ionosphere coefficients the models cannot take)
+ * is counted with onExcl 1.  A GPS satellite whose
  * own ionosphere table (ionGps) is not actual is corrected with the table of
  * the first GPS satellite of the list whose table is actual (the Klobuchar
  * coefficients are the same in every satellite's message); with none, GPS
@@ -434,7 +447,10 @@ QEL_API void *crdsat_getGps(int *h, void *lst, unsigned int t, int leap);
  *   point  3 values: X, Y, Z in m (kind 0) or latitude, longitude in
  *          degrees and height in m (kind 1)
  *   frame  0 WGS-84, 1 PZ-90
- * Any other kind or frame leaves the service without a reference point.
+ * Any other kind or frame leaves the service without a reference point; so
+ * does a point that is not finite or lies more than 100 km above or below
+ * the WGS-84 ellipsoid (such as (0, 0, 0), the Earth's centre): the ranges
+ * then go without corrections.
  */
 QEL_API void crdsat_setPnt(int *h, double *point, unsigned int kind, unsigned int frame);
 
