@@ -505,7 +505,8 @@ QEL_API void crdpnt_set(int *h, int mode);
  * Position, clock offset and PDOP of the receiver from a coordinate list,
  * and after a position the velocity (crdpnt_getSpd).
  *   lst  in: a coordinate list (lsttblCrdSat_t) from crdsat_get; entries
- *        with onExcl set are left out; the list is not changed
+ *        with onExcl set, and entries whose position or pseudorange is not
+ *        finite, are left out; the list is not changed
  * Returns the solution table (tblCrdPnt_t), always: actual 1 with a
  * solution, else 0 and the fields not reached keep their earlier values.
  * Needs 4 satellites of one system, or 5 with both systems in setting 10
@@ -527,7 +528,8 @@ QEL_API void crdpnt_clear(int *h);
 /*
  * The velocity table (tblSpdPnt_t) of the last successful position: it is
  * refreshed only when crdpnt_get finds a position, so check its actual and
- * sys.  Valid until crdpnt_finit.  Null handle: assertion failure.
+ * sys.  Entries whose Doppler or velocity is not finite take no part in the
+ * velocity solve, and a table marked actual holds finite values only.  Valid until crdpnt_finit.  Null handle: assertion failure.
  */
 QEL_API void *crdpnt_getSpd(int *h);
 
