@@ -292,8 +292,9 @@ typedef struct _tblSatGps {
     tblIonGps_t *ionGps;
 } tblSatGps_t;
 
-/* The satellites of one frame, in the order of their blocks.
- * numGlo + numGps never exceeds QEL_NUM_SLOTS. */
+/* The satellites of one frame, in the order of their blocks, one entry per
+ * satellite key (a key named in several blocks of a frame has the entry of
+ * its first block).  numGlo + numGps never exceeds QEL_NUM_SLOTS. */
 typedef struct _lsttblSat {
     tblSatGlo_t *glo;     /* 24 entries; 0 .. numGlo-1 valid */
     unsigned int numGlo;
@@ -366,8 +367,10 @@ QEL_API void cnvx0c_finit(int *h);
  * or a sub-block's length byte would reach beyond the frame, or a
  * sub-block's length byte is 0, the walk over the blocks ends there: the
  * blocks before it stay in the list, and satellites not received in this
- * frame lose their slots as usual.  Neither array of the list gets more
- * than 24 entries; a block that would need a 25th ends the walk too.
+ * frame lose their slots as usual.  A block whose satellite key already
+ * has an entry in this frame is passed over (the first block's data
+ * stand), so that each of the 24 slots gives at most one entry and
+ * numGlo + numGps never exceeds 24.
  */
 QEL_API void *cnvx0c_upx0c(int *h, void *frame);
 
