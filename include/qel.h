@@ -351,7 +351,14 @@ QEL_API void cnvx0c_finit(int *h);
 /*
  * Unpacks one receiver frame.
  *   h      frame-converter handle (null: assertion failure)
- *   frame  in: the frame's first byte; bytes 1-2 give its total length
+ *   frame  in/out: the frame's first byte; bytes 1-2 give its total length.
+ *          The buffer must be writable and is modified: a GLONASS string
+ *          with a single-bit error (GLONASS ICD Hamming code) is corrected
+ *          in place, and the frame bytes carry the corrected bit afterwards.
+ *          A read-only buffer (a file mapped read-only, a string literal)
+ *          is therefore not allowed, and one buffer must not be handed to
+ *          several handles used at the same time: give each its own copy
+ *          of the frame (examples/host.c does).
  * Returns the handle's satellite list (never null), valid until the next
  * cnvx0c_upx0c, cnvx0c_clear or cnvx0c_finit on the handle.
  *
