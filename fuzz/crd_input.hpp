@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "fuzz_value.hpp"
+#include "qel.h"
 
 namespace crdfuzz {
 
@@ -104,6 +105,22 @@ struct GpsSat {
     std::uint8_t ionActual = 0;
     Value alpha[4], beta[4];
 };
+
+// The ephemeris doubles in the order of the input's fields (const or not).
+template <class Opr>
+auto* gloField(Opr& o, int i) {
+    decltype(&o.x) const f[kGloFields] = {&o.x,  &o.y,  &o.z,  &o.vx,  &o.vy,    &o.vz,
+                                          &o.ax, &o.ay, &o.az, &o.tau, &o.gamma, &o.dTau};
+    return f[i];
+}
+
+template <class Opr>
+auto* gpsField(Opr& o, int i) {
+    decltype(&o.af0) const f[kGpsFields] = {&o.af0, &o.af1,    &o.af2,    &o.tgd,      &o.sqrtA, &o.e,    &o.m0,
+                                            &o.dn,  &o.omega,  &o.omega0, &o.omegaDot, &o.i0,    &o.idot, &o.cus,
+                                            &o.cuc, &o.crs,    &o.crc,    &o.cis,      &o.cic};
+    return f[i];
+}
 
 template <class IO>
 void transfer(IO& io, GpsSat& s) {

@@ -42,19 +42,6 @@ using namespace fuzzsupport;
 constexpr double kPi = 3.14159265358979323846;
 constexpr std::uint32_t kGpsToTagOrigin = 630709200;  // GPS time of the tag origin, s
 
-// tblOprGps_t's doubles in the order of the input's fields.
-double* gpsField(tblOprGps_t& o, int i) {
-    double* const f[kGpsFields] = {&o.af0,   &o.af1,    &o.af2,      &o.tgd, &o.sqrtA, &o.e,   &o.m0,
-                                   &o.dn,    &o.omega,  &o.omega0,   &o.omegaDot, &o.i0, &o.idot, &o.cus,
-                                   &o.cuc,   &o.crs,    &o.crc,      &o.cis, &o.cic};
-    return f[i];
-}
-
-double* gloField(tblOprGlo_t& o, int i) {
-    double* const f[kGloFields] = {&o.x, &o.y, &o.z, &o.vx, &o.vy, &o.vz, &o.ax, &o.ay, &o.az, &o.tau, &o.gamma, &o.dTau};
-    return f[i];
-}
-
 unsigned char flagOf(std::uint8_t b) { return b < 192 ? 1 : (b == 192 ? 0 : b); }
 
 // Realistic times: a GLONASS tb and a GPS toe some quarter hours before the

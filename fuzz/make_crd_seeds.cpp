@@ -54,8 +54,7 @@ GloSat gloOf(const tblSatGlo_t& s) {
     g.tables |= kHasOpr;
     g.oprActual = actualOf(o->actual);
     g.tb = rawTime(o->tb);
-    const double f[kGloFields] = {o->x, o->y, o->z, o->vx, o->vy, o->vz, o->ax, o->ay, o->az, o->tau, o->gamma, o->dTau};
-    for (int i = 0; i < kGloFields; ++i) g.f[i] = bits(f[i]);
+    for (int i = 0; i < kGloFields; ++i) g.f[i] = bits(*gloField(*o, i));
     return g;
 }
 
@@ -68,10 +67,7 @@ GpsSat gpsOf(const tblSatGps_t& s) {
         g.oprActual = actualOf(o->actual);
         g.toe = rawTime(o->toe);
         g.toc = rawTime(o->toc);
-        const double f[kGpsFields] = {o->af0,   o->af1,      o->af2, o->tgd,  o->sqrtA, o->e,   o->m0,
-                                      o->dn,    o->omega,    o->omega0, o->omegaDot, o->i0, o->idot, o->cus,
-                                      o->cuc,   o->crs,      o->crc, o->cis,  o->cic};
-        for (int i = 0; i < kGpsFields; ++i) g.f[i] = bits(f[i]);
+        for (int i = 0; i < kGpsFields; ++i) g.f[i] = bits(*gpsField(*o, i));
     }
     if (const tblIonGps_t* n = s.ionGps; n != nullptr) {
         g.tables |= kHasIon;
