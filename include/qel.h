@@ -430,11 +430,13 @@ QEL_API void crdsat_finit(int *h);
  * 1.5e7 .. 3e7 m or speed outside 1000 .. 7000 m/s is counted with onExcl 1.
  * An entry whose corrected pseudorange is not finite (delays from a
  * meteorological record or ionosphere coefficients the models cannot take)
- * is counted with onExcl 1.  A GPS satellite whose
- * own ionosphere table (ionGps) is not actual is corrected with the table of
- * the first GPS satellite of the list whose table is actual (the Klobuchar
- * coefficients are the same in every satellite's message); with none, GPS
- * ranges go without the ionospheric correction.
+ * is counted with onExcl 1.
+ *
+ * A GPS satellite whose own ionosphere table (ionGps) is not actual is
+ * corrected with the table of the first GPS satellite of the list whose
+ * table is actual (the Klobuchar coefficients are the same in every
+ * satellite's message); with none, GPS ranges go without the ionospheric
+ * correction.
  */
 QEL_API void *crdsat_get(int *h, void *lst, unsigned int t, int leap);
 
@@ -445,7 +447,8 @@ QEL_API void crdsat_clear(int *h);
  * GLONASS satellites only, on signal index k (0-4) with the second signal
  * s2 for the ionosphere-free pair; returns list k.  A k outside 0-4 returns
  * an empty list of its own (num 0) and touches no other list; an s2 outside
- * 0-4 gives list k with num 0.
+ * 0-4 gives list k with num 0.  The list guards, ephemeris age and
+ * plausibility rules of crdsat_get apply.
  */
 QEL_API void *crdsat_getGlo(int *h, void *lst, unsigned int t, int k, int s2);
 
@@ -539,7 +542,8 @@ QEL_API void crdpnt_clear(int *h);
  * The velocity table (tblSpdPnt_t) of the last successful position: it is
  * refreshed only when crdpnt_get finds a position, so check its actual and
  * sys.  Entries whose Doppler or velocity is not finite take no part in the
- * velocity solve, and a table marked actual holds finite values only.  Valid until crdpnt_finit.  Null handle: assertion failure.
+ * velocity solve, and a table marked actual holds finite values only.
+ * Valid until crdpnt_finit.  Null handle: assertion failure.
  */
 QEL_API void *crdpnt_getSpd(int *h);
 
