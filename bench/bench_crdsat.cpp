@@ -135,6 +135,48 @@ void BM_CrdSat24Ours(benchmark::State& state) {
 }
 BENCHMARK(BM_CrdSat24Ours);
 
+// A host's GLONASS tables whose tb lies far outside the day (0xFFFFFFFF,
+// 1e6 s): once integrated over |t - tb| / 60 s steps (71.6 million per
+// satellite for 0xFFFFFFFF, minutes per call), now refused by the 2-hour
+// ephemeris age limit before any step.  24 satellites (the epoch's 12
+// GLONASS tables twice) through crdsat_getGlo; the run fails when a call
+// takes longer than kStaleBoundNs on average or counts a satellite.
+// 1 ms: far above a normal 24-satellite call (tens of microseconds at most),
+// far below the old integration (seconds per satellite).
+constexpr double kStaleBoundNs = 1.0e6;
+
+void BM_CrdSatGloStaleTb(benchmark::State& state) {
+    const Epoch& e = epoch();
+    if (e.lst == nullptr || e.lst->numGlo != kSats) {
+        state.SkipWithError("converter list does not hold 12 GLONASS satellites");
+        return;
+    }
+    std::vector<tblOprGlo_t> opr(2 * kSats);
+    std::vector<tblSatGlo_t> glo(2 * kSats);
+    for (int i = 0; i < 2 * kSats; ++i) {
+        const tblSatGlo_t& s = e.lst->glo[i % kSats];
+        opr[i] = *s.oprGlo[0];
+        opr[i].tb = static_cast<unsigned int>(state.range(0));
+        glo[i] = s;
+        glo[i].oprGlo[0] = &opr[i];
+    }
+    lsttblSat_t lst{glo.data(), 2 * kSats, nullptr, 0, e.lst->meteo};
+    int* h = crdsat_init();
+    unsigned counted = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        const auto* out = static_cast<const lsttblCrdSat_t*>(crdsat_getGlo(h, &lst, e.tag, 0, 1));
+        counted += out->num;
+        benchmark::ClobberMemory();
+    }
+    const double ns = nsPerCall(std::chrono::steady_clock::now() - t0, state.iterations());
+    crdsat_finit(h);
+    state.counters["satellites"] = static_cast<double>(counted);
+    if (counted != 0) state.SkipWithError("a satellite of a tb outside the day was counted");
+    if (ns > kStaleBoundNs) state.SkipWithError("a call took longer than the bound");
+}
+BENCHMARK(BM_CrdSatGloStaleTb)->Arg(0xFFFFFFFFll)->Arg(1000000);
+
 #if defined(QEL_HAVE_RTKLIB)
 
 gtime_t gpsTime(std::int64_t gpsSeconds) {

@@ -12,13 +12,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 
 #include "qel.h"
 
 namespace fuzzsupport {
 
 // The library's calls take microseconds; one that takes longer than this traps.
+// The time is the calling thread's CPU time, so that a machine busy with
+// other work does not make a call look slow.
 constexpr auto kCallBound = std::chrono::milliseconds(50);
+
+inline std::chrono::nanoseconds threadCpuTime() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
 
 class Reader {
 public:
@@ -34,9 +43,9 @@ private:
 
 template <class F>
 auto timed(F&& f) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const auto t0 = threadCpuTime();
     auto r = f();
-    if (std::chrono::steady_clock::now() - t0 > kCallBound) __builtin_trap();
+    if (threadCpuTime() - t0 > kCallBound) __builtin_trap();
     return r;
 }
 

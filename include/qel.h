@@ -301,8 +301,9 @@ typedef struct _tblSatGps {
     tblIonGps_t *ionGps;
 } tblSatGps_t;
 
-/* The satellites of one frame, in the order of their blocks.
- * numGlo + numGps never exceeds QEL_NUM_SLOTS. */
+/* The satellites of one frame, in the order of their blocks, one entry per
+ * satellite key (a key named in several blocks of a frame has the entry of
+ * its first block).  numGlo + numGps never exceeds QEL_NUM_SLOTS. */
 typedef struct _lsttblSat {
     tblSatGlo_t *glo;     /* 24 entries; 0 .. numGlo-1 valid */
     unsigned int numGlo;
@@ -359,7 +360,14 @@ QEL_API void cnvx0c_finit(int *h);
 /*
  * Unpacks one receiver frame.
  *   h      frame-converter handle (null: assertion failure)
- *   frame  in: the frame's first byte; bytes 1-2 give its total length
+ *   frame  in/out: the frame's first byte; bytes 1-2 give its total length.
+ *          The buffer must be writable and is modified: a GLONASS string
+ *          with a single-bit error (GLONASS ICD Hamming code) is corrected
+ *          in place, and the frame bytes carry the corrected bit afterwards.
+ *          A read-only buffer (a file mapped read-only, a string literal)
+ *          is therefore not allowed, and one buffer must not be handed to
+ *          several handles used at the same time: give each its own copy
+ *          of the frame (examples/host.c does).
  * Returns the handle's satellite list (never null), valid until the next
  * cnvx0c_upx0c, cnvx0c_clear or cnvx0c_finit on the handle.
  *
@@ -375,8 +383,10 @@ QEL_API void cnvx0c_finit(int *h);
  * or a sub-block's length byte would reach beyond the frame, or a
  * sub-block's length byte is 0, the walk over the blocks ends there: the
  * blocks before it stay in the list, and satellites not received in this
- * frame lose their slots as usual.  Neither array of the list gets more
- * than 24 entries; a block that would need a 25th ends the walk too.
+ * frame lose their slots as usual.  A block whose satellite key already
+ * has an entry in this frame is passed over (the first block's data
+ * stand), so that each of the 24 slots gives at most one entry and
+ * numGlo + numGps never exceeds 24.
  */
 QEL_API void *cnvx0c_upx0c(int *h, void *frame);
 
@@ -411,16 +421,31 @@ QEL_API void crdsat_finit(int *h);
 /*
  * Positions, velocities and corrected pseudoranges of the usable satellites
  * of a frame: GLONASS first (standard-accuracy ephemeris, L1/L2), then GPS (L1).
- *   lst   in: the satellite list returned by cnvx0c_upx0c
+ *   lst   in: the satellite list returned by cnvx0c_upx0c; a null list, or
+ *         a null glo or gps array, contributes no satellite, and numGlo and
+ *         numGps above 24 are read as 24
  *   t     time tag of the measurements (tmQel)
  *   leap  GPS - UTC, whole seconds
  * Returns list 0 (lsttblCrdSat_t), valid until the next call that fills it,
  * crdsat_clear or crdsat_finit.  Without a reference point (crdsat_setPnt)
- * no tropospheric or ionospheric correction is made.  A GPS satellite whose
- * own ionosphere table (ionGps) is not actual is corrected with the table of
- * the first GPS satellite of the list whose table is actual (the Klobuchar
- * coefficients are the same in every satellite's message); with none, GPS
- * ranges go without the ionospheric correction.
+ * no tropospheric or ionospheric correction is made.
+ *
+ * Ephemeris age: an ephemeris whose reference time lies farther from the
+ * measurement time than 2 hours (GLONASS: |t - tb| within the day, four
+ * times the 30-minute update) or 4 hours (GPS: |t - toe| within the week,
+ * the standard 4-hour fit interval) is not used: the satellite is not
+ * counted.  Plausibility: a GPS orbit radius outside 1e7 .. 3e7 m or a speed
+ * above 7000 m/s is not counted either; a GLONASS radius outside
+ * 1.5e7 .. 3e7 m or speed outside 1000 .. 7000 m/s is counted with onExcl 1.
+ * An entry whose corrected pseudorange is not finite (delays from a
+ * meteorological record or ionosphere coefficients the models cannot take)
+ * is counted with onExcl 1.
+ *
+ * A GPS satellite whose own ionosphere table (ionGps) is not actual is
+ * corrected with the table of the first GPS satellite of the list whose
+ * table is actual (the Klobuchar coefficients are the same in every
+ * satellite's message); with none, GPS ranges go without the ionospheric
+ * correction.
  */
 QEL_API void *crdsat_get(int *h, void *lst, unsigned int t, int leap);
 
@@ -431,7 +456,8 @@ QEL_API void crdsat_clear(int *h);
  * GLONASS satellites only, on signal index k (0-4) with the second signal
  * s2 for the ionosphere-free pair; returns list k.  A k outside 0-4 returns
  * an empty list of its own (num 0) and touches no other list; an s2 outside
- * 0-4 gives list k with num 0.
+ * 0-4 gives list k with num 0.  The list guards, ephemeris age and
+ * plausibility rules of crdsat_get apply.
  */
 QEL_API void *crdsat_getGlo(int *h, void *lst, unsigned int t, int k, int s2);
 
@@ -443,7 +469,10 @@ QEL_API void *crdsat_getGps(int *h, void *lst, unsigned int t, int leap);
  *   point  3 values: X, Y, Z in m (kind 0) or latitude, longitude in
  *          degrees and height in m (kind 1)
  *   frame  0 WGS-84, 1 PZ-90
- * Any other kind or frame leaves the service without a reference point.
+ * Any other kind or frame leaves the service without a reference point; so
+ * does a point that is not finite or lies more than 100 km above or below
+ * the WGS-84 ellipsoid (such as (0, 0, 0), the Earth's centre): the ranges
+ * then go without corrections.
  */
 QEL_API void crdsat_setPnt(int *h, double *point, unsigned int kind, unsigned int frame);
 
@@ -498,7 +527,8 @@ QEL_API void crdpnt_set(int *h, int mode);
  * Position, clock offset and PDOP of the receiver from a coordinate list,
  * and after a position the velocity (crdpnt_getSpd).
  *   lst  in: a coordinate list (lsttblCrdSat_t) from crdsat_get; entries
- *        with onExcl set are left out; the list is not changed
+ *        with onExcl set, and entries whose position or pseudorange is not
+ *        finite, are left out; the list is not changed
  * Returns the solution table (tblCrdPnt_t), always: actual 1 with a
  * solution, else 0 and the fields not reached keep their earlier values.
  * Needs 4 satellites of one system, or 5 with both systems in setting 10
@@ -520,7 +550,9 @@ QEL_API void crdpnt_clear(int *h);
 /*
  * The velocity table (tblSpdPnt_t) of the last successful position: it is
  * refreshed only when crdpnt_get finds a position, so check its actual and
- * sys.  Valid until crdpnt_finit.  Null handle: assertion failure.
+ * sys.  Entries whose Doppler or velocity is not finite take no part in the
+ * velocity solve, and a table marked actual holds finite values only.
+ * Valid until crdpnt_finit.  Null handle: assertion failure.
  */
 QEL_API void *crdpnt_getSpd(int *h);
 

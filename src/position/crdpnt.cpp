@@ -41,6 +41,13 @@ unsigned short pdopOf(const double* inv, int n) noexcept {
     return static_cast<unsigned short>(v);
 }
 
+// Whether an entry can enter the normal equations: a host's list may carry
+// entries not marked excluded whose position or range is not finite.
+bool usable(const tblCrdSat_t& e) noexcept {
+    return e.onExcl == 0 && std::isfinite(e.crd[0]) && std::isfinite(e.crd[1]) && std::isfinite(e.crd[2]) &&
+           std::isfinite(e.psvd);
+}
+
 // Design row of the range from x to sat: the unit vector from the satellite
 // to the receiver.  False when the two points coincide (no direction).
 bool losRow(const double* sat, const double* x, double* h, double& r) noexcept {
@@ -109,7 +116,7 @@ int crdpnt_t::select(const lsttblCrdSat_t* lst, int sys, tblCrdSat_t* work, unsi
     const unsigned num = lst->num < static_cast<unsigned>(kMaxSats) ? lst->num : static_cast<unsigned>(kMaxSats);
     for (unsigned i = 0; i < num; ++i) {
         const tblCrdSat_t& e = lst->tbl[i];
-        if (e.onExcl != 0 || e.sys != sys) continue;
+        if (!usable(e) || e.sys != sys) continue;
         work[count] = e;
         nums[count] = e.num;
         ++count;
@@ -148,7 +155,7 @@ void crdpnt_t::clcCrdPntGloGps(const lsttblCrdSat_t* lst, tblCrdPnt_t* out) noex
     const unsigned num = lst->num < static_cast<unsigned>(kMaxSats) ? lst->num : static_cast<unsigned>(kMaxSats);
     for (unsigned i = 0; i < num; ++i) {
         const tblCrdSat_t& e = lst->tbl[i];
-        if (e.onExcl != 0) continue;
+        if (!usable(e)) continue;
         if (e.sys == kGlo) {
             work[g + p] = e;
             glo[g++] = e.num;

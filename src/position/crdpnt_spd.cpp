@@ -40,6 +40,10 @@ void crdpnt_t::navSpeedTask(const tblCrdPnt_t* sol, const tblCrdSat_t* sats, int
     for (int i = 0; i < n && i < kMaxSats; ++i) {
         const tblCrdSat_t& e = sats[i];
         if (!takesPart(e, sol->sys)) continue;
+        // An entry whose Doppler or velocity is not finite has no range rate.
+        if (!std::isfinite(e.dop) || !std::isfinite(e.spd[0]) || !std::isfinite(e.spd[1]) ||
+            !std::isfinite(e.spd[2]))
+            continue;
         // The line of sight over the geometric distance: the pseudorange
         // carries the receiver clock offset, whose share (1.5e-5 per 300 m,
         // 1.5 % at a millisecond) would scale the unit vector.
@@ -50,6 +54,9 @@ void crdpnt_t::navSpeedTask(const tblCrdPnt_t* sol, const tblCrdSat_t* sats, int
         row[3] = kC;
         // Range rate -c D / f less the satellite's share of it.
         const double y = row[0] * e.spd[0] + row[1] * e.spd[1] + row[2] * e.spd[2] - kC * e.dop / carrierOf(e);
+        // Finite inputs so large that the rate, or its product with the drift
+        // column, overflows take no part either.
+        if (!std::isfinite(kC * y)) continue;
         for (int a = 0; a < nu; ++a) {
             for (int b = 0; b < nu; ++b) aug[a * (nu + 1) + b] += row[a] * row[b];
             aug[a * (nu + 1) + nu] += row[a] * y;
@@ -66,6 +73,11 @@ void crdpnt_t::navSpeedTask(const tblCrdPnt_t* sol, const tblCrdSat_t* sats, int
     spd.drift = aug[3 * (nu + 1) + nu];
     spd.driftMean = sumY / (m * kC);
     spd.sys = sol->sys;
+    // Huge finite rates can still overflow the normal equations or their
+    // sum: a table marked actual holds finite values only.
+    if (!std::isfinite(spd.spd[0]) || !std::isfinite(spd.spd[1]) || !std::isfinite(spd.spd[2]) ||
+        !std::isfinite(spd.drift) || !std::isfinite(spd.driftMean))
+        return;
     spd.actual = 1;
 }
 

@@ -1,6 +1,14 @@
 #include "position/crdsat.hpp"
 
+#include <cmath>
+
 namespace qel {
+
+namespace {
+// Farthest a reference point may lie from the WGS-84 ellipsoid, above or
+// below it, m.
+constexpr double kMaxPointHeight = 100e3;
+}  // namespace
 
 crdsat_t::crdsat_t() : pnt(std::make_unique<Pnt>()), noList_(std::make_unique<lsttblCrdSat_t>()) {
     for (int k = 0; k < kNumLists; ++k) {
@@ -17,17 +25,25 @@ lsttblCrdSat_t* crdsat_t::get(const lsttblSat_t* sats, unsigned int t, int leap)
     lsttblCrdSat_t& out = *lst[0];
     out.num = 0;
     // GLONASS first, on the standard-accuracy ephemeris and its L1/L2 pair;
-    // then GPS on L1.  A list never takes more than its 24 entries.
-    for (unsigned i = 0; i < sats->numGlo && out.num < kListSize; ++i) {
-        const tblSatGlo_t& s = sats->glo[i];
-        if (calcCrdGlo(t, s.hdr, s.obs, s.oprGlo[0], &out.tbl[out.num], 0, 1, sats->meteo)) ++out.num;
+    // then GPS on L1.  A list never takes more than its 24 entries, and
+    // neither array of the satellite list is read past its 24 slots (the
+    // guards of getGlo and getGps).
+    if (sats != nullptr && sats->glo != nullptr) {
+        const unsigned numGlo = sats->numGlo < QEL_NUM_SLOTS ? sats->numGlo : QEL_NUM_SLOTS;
+        for (unsigned i = 0; i < numGlo && out.num < kListSize; ++i) {
+            const tblSatGlo_t& s = sats->glo[i];
+            if (calcCrdGlo(t, s.hdr, s.obs, s.oprGlo[0], &out.tbl[out.num], 0, 1, sats->meteo)) ++out.num;
+        }
     }
-    const unsigned numGps = sats->numGps < QEL_NUM_SLOTS ? sats->numGps : QEL_NUM_SLOTS;
-    const tblIonGps_t* shared = sharedIon(sats, numGps);
-    for (unsigned i = 0; i < numGps && out.num < kListSize; ++i) {
-        const tblSatGps_t& s = sats->gps[i];
-        if (calcCrdGps(t, leap, s.hdr, s.obs, s.oprGps, &out.tbl[out.num], 0, 0, sats->meteo, ionFor(s, shared)))
-            ++out.num;
+    if (sats != nullptr && sats->gps != nullptr) {
+        const unsigned numGps = sats->numGps < QEL_NUM_SLOTS ? sats->numGps : QEL_NUM_SLOTS;
+        const tblIonGps_t* shared = sharedIon(sats, numGps);
+        for (unsigned i = 0; i < numGps && out.num < kListSize; ++i) {
+            const tblSatGps_t& s = sats->gps[i];
+            if (calcCrdGps(t, leap, s.hdr, s.obs, s.oprGps, &out.tbl[out.num], 0, 0, sats->meteo,
+                           ionFor(s, shared)))
+                ++out.num;
+        }
     }
     if (out.num != 0) out.tmQel = t;
     return &out;
@@ -67,6 +83,14 @@ void crdsat_t::setPnt(const double* point, unsigned int kind, unsigned int frame
         PZ90_WGS84(p.xyzPz, p.xyzWgs);
         xyz_blh(p.xyzWgs, kWgs84, p.blhWgs);
     }
+    // A point far from the Earth's surface is no receiver position (hosts
+    // pass (0, 0, 0) for "unknown"; its latitude is not a number): it counts
+    // as none, and the ranges go without corrections.
+    bool finite = true;
+    for (int i = 0; i < 3; ++i)
+        finite = finite && std::isfinite(p.xyzWgs[i]) && std::isfinite(p.blhWgs[i]) &&
+                 std::isfinite(p.xyzPz[i]) && std::isfinite(p.blhPz[i]);
+    if (!finite || !(std::fabs(p.blhWgs[2]) <= kMaxPointHeight)) return;
     p.actual = 1;
 }
 

@@ -18,6 +18,12 @@ constexpr double kOmegaE = 7.2921151467e-5;         // Earth rotation rate, rad/
 constexpr double kDay = 86400.0;                    // s
 constexpr double kHalfDay = 43200.0;                // s
 constexpr double kMaxStep = 60.0;                   // largest integration step, s
+// Oldest ephemeris used, |t - tb| after the wrap into the day, s: four times
+// the 30-minute update of the broadcast ephemeris.  An older one (the strings
+// of a satellite stopped coming) puts the satellite kilometres off.  With
+// the bound on the travel time below, the integration spans at most 14 h
+// (841 steps), whatever tb a host's table holds.
+constexpr double kMaxAge = 7200.0;
 constexpr double kMinRadius = 1.5e7, kMaxRadius = 3e7;  // plausibility: orbit radius, m
 constexpr double kMinSpeed = 1000.0, kMaxSpeed = 7000.0;  // plausibility: speed, m/s
 
@@ -102,6 +108,12 @@ bool crdsat_t::calcCrdGlo(unsigned int t, const tblHdr_t* hdr, const tblObs_t* o
     const double d = static_cast<double>(t % 86400u);
     const double tb = static_cast<double>(opr->tb);
     const double dt = wrapDay(d - tb);
+    // A tb outside the day (a host's table: frames give 0 .. 86399) stays
+    // outside it after the wrap; like a stale ephemeris it is not used.
+    if (!(std::fabs(dt) <= kMaxAge)) {
+        out->onExcl = 1;
+        return false;
+    }
 
     // Satellite clock: t_GLONASS = t_sv + tau_n(tb) - gamma_n(tb) (t - tb).
     const double rho = P - kC * (opr->tau - opr->gamma * dt);
@@ -113,7 +125,8 @@ bool crdsat_t::calcCrdGlo(unsigned int t, const tblHdr_t* hdr, const tblObs_t* o
     // wrapped on its own would be a day off from dt when reception and
     // transmission fall on either side of the half-day boundary).  A travel
     // time beyond half a day, or not a number, is no measurement: the
-    // satellite is refused and marked, which also bounds the steps by 1441.
+    // satellite is refused and marked, which with the age limit bounds the
+    // steps by 841.
     const double travel = rho / kC;
     if (!(std::fabs(travel) <= kHalfDay)) {
         out->onExcl = 1;
@@ -164,12 +177,15 @@ bool crdsat_t::calcCrdGlo(unsigned int t, const tblHdr_t* hdr, const tblObs_t* o
     }
 
     // An implausible satellite stays counted, marked for the solver; a
-    // position or speed that is not a number is implausible too.
+    // position or speed that is not a number is implausible too, and so is a
+    // corrected range that is not finite (a meteorological record the
+    // troposphere model cannot take).
     const double radius = norm3(out->crd);
     const double speed = norm3(out->spd);
     out->onExcl = 0;
     if (!(radius >= kMinRadius && radius <= kMaxRadius)) out->onExcl = 1;
     if (!(speed >= kMinSpeed && speed <= kMaxSpeed)) out->onExcl = 1;
+    if (!std::isfinite(out->psvd)) out->onExcl = 1;
     return true;
 }
 

@@ -19,7 +19,13 @@ constexpr double kWeek = 604800.0;                 // s
 constexpr double kHalfWeek = 302400.0;             // s
 constexpr double kKeplerTol = 1e-8;                // rad
 constexpr int kKeplerPasses = 9;                   // Newton corrections at most
-constexpr double kMaxRadius = 3e7;                 // plausibility: orbit radius, m
+// Plausibility: orbit radius, m.  The orbits have a = 2.66e7 m; the lower
+// bound leaves room for any eccentricity a real satellite has and refuses
+// an ellipse that dives to the Earth (e near 1).
+constexpr double kMinRadius = 1e7, kMaxRadius = 3e7;
+// Oldest and newest ephemeris used, |t - toe|, s: the standard 4-hour fit
+// interval (IS-GPS-200 20.3.4.4).  Farther out the orbit is kilometres off.
+constexpr double kMaxAge = 14400.0;
 constexpr double kMaxSpeed = 7000.0;               // plausibility: speed, m/s
 
 // Ionosphere-free pseudorange of L1 (1575.42 MHz) and L2 (1227.60 MHz):
@@ -97,6 +103,10 @@ bool crdsat_t::calcCrdGps(unsigned int t, int leap, const tblHdr_t* hdr, const t
     // The node at the reception instant, the orbit at the transmission
     // instant (reception less the corrected range over c).
     const double tkr = wrapWeek(tow - static_cast<double>(opr->toe));
+    if (!(std::fabs(tkr) <= kMaxAge)) {
+        out->onExcl = 1;
+        return false;
+    }
     const double tk = wrapWeek(tow - rho / kC - static_cast<double>(opr->toe));
 
     const double M = opr->m0 + n * tk;
@@ -169,10 +179,15 @@ bool crdsat_t::calcCrdGps(unsigned int t, int leap, const tblHdr_t* hdr, const t
 
     // A position or speed that is not a number fails the bounds as well.
     out->onExcl = 0;
-    if (!(norm3(out->crd) <= kMaxRadius) || !(norm3(out->spd) <= kMaxSpeed)) {
+    const double radius = norm3(out->crd);
+    if (!(radius >= kMinRadius && radius <= kMaxRadius) || !(norm3(out->spd) <= kMaxSpeed)) {
         out->onExcl = 1;
         return false;
     }
+    // A corrected range that is not finite (delays from a meteorological
+    // record or ionosphere coefficients the models cannot take) is counted,
+    // marked for the solver.
+    if (!std::isfinite(out->psvd)) out->onExcl = 1;
     return true;
 }
 

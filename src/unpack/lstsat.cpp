@@ -524,9 +524,17 @@ void lstsat_t::walk(Bytes frame, std::size_t first, unsigned count, std::uint32_
         // later frame, after the slots of absent satellites were freed.
         if (slot == nullptr) return;
 
+        // A key named again in this frame: its satellite has its entry from
+        // the first block already.  The block is passed over, so that each
+        // slot gives at most one entry and numGlo + numGps stays within the
+        // 24 slots.
+        if (found && slot->resived != 0) {
+            off += len;
+            continue;
+        }
         const bool gps = found ? slot->getTblActual() == 1 : (block.bytes.u8(0) & 0x80u) != 0;
-        // One satellite named in several blocks takes one entry per block;
-        // neither array grows past its 24 entries.
+        // Neither array grows past its 24 entries (with one entry per slot
+        // this cannot happen; kept as the arrays' own guard).
         if ((gps ? lstTbl->numGps : lstTbl->numGlo) >= QEL_NUM_SLOTS) return;
 
         if (!found) slot->create(block);

@@ -201,13 +201,16 @@ TEST(RaimComb, LimitsThatNoSolutionCanMeet) {
     }
 }
 
-// The all-satellite solution fails (one satellite at an impossible place):
-// its deviation counts as 1e6 m and the subset without that entry wins.
+// The all-satellite solution fails (one satellite at an impossible place,
+// the Earth's centre, where the first linearisation from there has no line
+// of sight): its deviation counts as 1e6 m and the subset without that
+// entry wins.  (A position that is not finite would not do: the solver
+// leaves such an entry out by itself.)
 TEST(RaimComb, InvalidFullSolutionIsReplacedByTheBestSubset) {
     Scene sc = gloScene(8);
     tblCrdPnt_t pnt = hostSolution(sc, 0);  // a valid table of an earlier epoch: its pdop is non-zero
     ASSERT_GT(pnt.pdop, 0);
-    sc.tbl[3].crd[0] = std::numeric_limits<double>::quiet_NaN();
+    for (double& c : sc.tbl[3].crd) c = 0.0;
     ASSERT_EQ(hostSolution(sc, 0).actual, 0);
     raim_t r;
     EXPECT_EQ(r.raimComb(&sc.lst, &pnt, kSpdMax, 0), raim_t::kAccepted);

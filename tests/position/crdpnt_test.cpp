@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "position/crdpnt.hpp"
@@ -355,6 +356,96 @@ TEST(CrdPnt, GlonassWithGivenClockOffset) {
         for (int k = 0; k < 3; ++k) EXPECT_NEAR(t->crd[k], expect[k], 1e-3) << c.name << " axis " << k;
         EXPECT_GT(t->pdop, 0) << c.name;
     }
+}
+
+// ---- entries a host's list may carry ------------------------------------------------
+
+// An entry not marked excluded whose position or range is not finite stays
+// out of the normal equations: the solution is the one without it, in
+// every setting and for a given clock offset.
+TEST(CrdPnt, NonFiniteEntriesStayOutOfTheNormalEquations) {
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    struct Field {
+        const char* name;
+        int field;  // 0-2 crd, 3 psvd
+        double v;
+    };
+    const Field fields[] = {{"psvd NaN", 3, nan}, {"psvd inf", 3, -inf}, {"X NaN", 0, nan}, {"Z inf", 2, inf}};
+    struct Setting {
+        int mode, glo, gps;
+        bool tau;
+    };
+    const Setting settings[] = {{0, 6, 0, false}, {1, 0, 6, false}, {10, 4, 4, false}, {0, 5, 0, true}};
+    const double still[3] = {0, 0, 0};
+    for (const Setting& st : settings) {
+        for (const Field& f : fields) {
+            SCOPED_TRACE(std::string(f.name) + " setting " + std::to_string(st.mode) + (st.tau ? " tau" : ""));
+            Scene sc(sats(st.glo, st.gps), 300.0, 0.0, still, 0.0, st.mode != 1);
+            const auto solve = [&](crdpnt_t& cp) {
+                cp.set(st.mode);
+                return *(st.tau ? cp.getTau(&sc.lst, 300.0 / kC) : cp.get(&sc.lst));
+            };
+            sc.tbl[1].onExcl = 1;
+            crdpnt_t without;
+            const tblCrdPnt_t want = solve(without);
+            ASSERT_EQ(want.actual, 1);
+            sc.tbl[1].onExcl = 0;
+            if (f.field < 3)
+                sc.tbl[1].crd[f.field] = f.v;
+            else
+                sc.tbl[1].psvd = f.v;
+            crdpnt_t cp;
+            const tblCrdPnt_t got = solve(cp);
+            ASSERT_EQ(got.actual, 1);
+            EXPECT_EQ(got.numGlo, want.numGlo);
+            EXPECT_EQ(got.numGps, want.numGps);
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(got.crd[k], want.crd[k]);
+            EXPECT_EQ(got.dt, want.dt);
+        }
+    }
+}
+
+// A Doppler or satellite velocity that is not finite, or so large that its
+// range rate overflows, takes no part in the velocity solve: the velocity
+// is that of the other entries, finite and marked actual.
+TEST(CrdPnt, VelocityLeavesOutEntriesWithoutARangeRate) {
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    struct Case {
+        const char* name;
+        int field;  // 0-2 spd, 3 dop
+        double v;
+    };
+    const Case cases[] = {
+        {"Doppler NaN", 3, nan},      {"Doppler inf", 3, inf},      {"Doppler -1e308", 3, -1e308},
+        {"Doppler 1e300", 3, 1e300},  {"velocity Y NaN", 1, nan},   {"velocity X -inf", 0, -inf},
+        {"velocity Z 1e308", 2, 1e308},
+    };
+    const double vr[3] = {12.0, -7.5, 3.25};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene sc(sats(6, 0), 0.0, 0.0, vr, 1e-8, true);  // no clock offset: the solution is the truth
+        if (c.field < 3)
+            sc.tbl[2].spd[c.field] = c.v;
+        else
+            sc.tbl[2].dop = c.v;
+        crdpnt_t cp;
+        cp.set(0);
+        ASSERT_EQ(cp.get(&sc.lst)->actual, 1);
+        const tblSpdPnt_t* s = cp.getSpd();
+        ASSERT_EQ(s->actual, 1);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(s->spd[k], vr[k], 1e-3) << "axis " << k;
+        EXPECT_NEAR(s->drift, 1e-8, 1e-11);
+        EXPECT_TRUE(std::isfinite(s->driftMean));
+    }
+    // With four entries left there is no velocity: the table is not marked.
+    Scene sc(sats(4, 0), 0.0, 0.0, vr, 0.0, true);
+    sc.tbl[0].dop = nan;
+    crdpnt_t cp;
+    cp.set(0);
+    ASSERT_EQ(cp.get(&sc.lst)->actual, 1);
+    EXPECT_EQ(cp.getSpd()->actual, 0);
 }
 
 }  // namespace

@@ -159,22 +159,19 @@ TEST(GloOrbit, StepCountFollowsTheSpan) {
     }
 }
 
-// The time from tb taken in the half day around it: +43200 s is the
-// previous half day, -43200 s the next.  Both the clock and the integration
-// follow.
+// The time from tb taken in the half day around it: a reception time of
+// the next day counts from the tb late in the day before, and the other way
+// round.  Both the clock and the integration follow.  (The ephemeris age
+// limit of 2 hours keeps the half-day boundary itself out of reach.)
 TEST(GloOrbit, TimeFromTbWrapsAroundTheDay) {
     struct Row {
         unsigned tb, d;
         double dt;
     };
     const Row rows[] = {
-        {0, 43200, -43200.0}, {43200, 0, 43200.0}, {80000, 1000, 7400.0},
-        {1000, 80000, -7400.0}, {3000, 46199, 43199.0}, {46199, 3000, -43199.0},
-        {86399, 0, 1.0}, {0, 86399, -1.0},
+        {86000, 1000, 1400.0}, {1000, 86000, -1400.0}, {81000, 1800, 7200.0}, {3600, 82800, -7200.0},
+        {86399, 0, 1.0},       {0, 86399, -1.0},       {80000, 86399, 6399.0},
     };
-    // Both signs of the travel time: at d - tb = +-43200 s the transmission
-    // instant lies on the other side of the half-day boundary for one of them,
-    // and the orbit must still be taken from the day of the reception time.
     const double taus[] = {2.0e-5, -2.0e-5};
     qel::crdsat_t cs;
     for (const Row& r : rows) {
@@ -193,6 +190,52 @@ TEST(GloOrbit, TimeFromTbWrapsAroundTheDay) {
             EXPECT_LT(distance(out.crd, integrated(s.opr, span, steps, r.dt)), 1e-5);
         }
     }
+}
+
+// An ephemeris whose tb lies more than 2 hours from the reception time
+// within the day (the strings of the satellite stopped coming: frames
+// deliver up to 12 hours), or a host's tb outside the day altogether, is not
+// used: the satellite is refused and marked, and no orbit is integrated.
+// 12 hours of integration put the fixture's satellite kilometres from the
+// truth; a tb of 0xFFFFFFFF once took 71.6 million steps.
+TEST(GloOrbit, EphemerisAgeLimit) {
+    struct Row {
+        unsigned tb, d;
+        bool used;
+    };
+    const Row rows[] = {
+        {36000, 36000 + 7200, true},  {36000, 36000 - 7200, true},  {36000, 36000 + 7201, false},
+        {36000, 36000 - 7201, false}, {36000, 36000 + 43199, false}, {86000, 86000 + 7300 - 86400, false},
+        {0xFFFFFFFFu, 36000, false},  {1000000u, 36000, false},
+    };
+    qel::crdsat_t cs;
+    for (const Row& r : rows) {
+        SCOPED_TRACE("tb " + std::to_string(r.tb) + " d " + std::to_string(r.d));
+        GloSat s(r.tb);
+        s.obs.psvd[0] = 2.0e7;
+        tblCrdSat_t out = sentinelEntry();
+        EXPECT_EQ(run(cs, s, r.d, out), r.used);
+        EXPECT_EQ(out.onExcl, r.used ? 0 : 1);
+    }
+}
+
+// A corrected range that is not finite (the troposphere of a record at
+// 0 K) is counted and marked: no solver takes it.
+TEST(GloOrbit, NonFiniteCorrectedRangeIsMarked) {
+    const double rcv[3] = {2845456.0, 2160954.0, 5265993.0};
+    qel::crdsat_t cs;
+    cs.setPnt(rcv, 0, qel::crdsat_t::kPz90);
+    ASSERT_EQ(cs.point().actual, 1);
+    GloSat s(36000);
+    s.opr.x = 1.0e7;  // a satellite above the receiver, so that the troposphere applies
+    s.opr.y = 8.0e6;
+    s.opr.z = 2.0e7;
+    s.obs.psvd[0] = 2.0e7;
+    s.meteo.temp = -273.0;
+    tblCrdSat_t out = sentinelEntry();
+    ASSERT_TRUE(run(cs, s, 36000, out));
+    EXPECT_FALSE(std::isfinite(out.psvd));
+    EXPECT_EQ(out.onExcl, 1);
 }
 
 // psvd = P - c (tau - gamma dt), dt the reception time from tb.
@@ -443,6 +486,22 @@ TEST(GloOrbit, SignalIndexOutsideTheSlots) {
     }
     // List 0 kept what it had.
     EXPECT_EQ(cs.getGps(&l.lst, t, kLeap)->num, 0u);
+}
+
+// The age limit through the lists: 24 satellites of such tables count
+// none (the ephemerides 0xFFFFFFFF and 1e6 s are also timed in
+// bench_crdsat).
+TEST(GloOrbit, StaleEphemeridesLeaveTheListEmpty) {
+    qel::crdsat_t cs;
+    for (unsigned tb : {0xFFFFFFFFu, 1000000u, 36000u + 43000u}) {
+        SCOPED_TRACE("tb " + std::to_string(tb));
+        GloList l(24);
+        for (GloSat& g : l.sats) g.opr.tb = tb;
+        EXPECT_EQ(cs.getGlo(&l.lst, tagAtDay(36000), 0, 1)->num, 0u);
+        EXPECT_EQ(cs.get(&l.lst, tagAtDay(36000), kLeap)->num, 0u);
+        for (GloSat& g : l.sats) g.opr.tb = 36000u + 600u;
+        EXPECT_EQ(cs.get(&l.lst, tagAtDay(36000), kLeap)->num, 24u);
+    }
 }
 
 TEST(GloOrbit, ListNeverPassesTwentyFourEntries) {

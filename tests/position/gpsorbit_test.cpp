@@ -266,6 +266,103 @@ TEST(GpsOrbit, ImplausibleOrbitsAreMarkedAndDropped) {
     }
 }
 
+// A radius below 1e7 m is no GPS orbit and is refused, as one above 3e7 m
+// is.  The speed bound alone does not catch it: the speed is that of the
+// unperturbed ellipse, and here a corrupted harmonic correction (crc, with
+// the argument of latitude 0 so that dr = crc) takes the radius down while
+// the speed stays that of the circular orbit.
+TEST(GpsOrbit, RadiusHasALowerBound) {
+    struct Row {
+        const char* name;
+        double crc;
+        bool ok;
+    };
+    const Row rows[] = {
+        {"circular orbit, 2.66e7 m", 0.0, true},
+        {"radius 1.06e7 m", -1.6e7, true},
+        {"radius 9.6e6 m", -1.7e7, false},
+        {"radius 27 m", -26559700.0, false},
+    };
+    qel::crdsat_t cs;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        GpsSat s;
+        s.opr.e = 0.0;
+        s.opr.m0 = 0.0;
+        s.opr.omega = 0.0;
+        s.opr.cus = s.opr.cuc = s.opr.crs = 0.0;
+        s.opr.crc = r.crc;
+        s.obs.psvd[0] = 0.0;  // no travel time, no clock: the orbit at toe, argument of latitude 0
+        s.opr.af0 = s.opr.af1 = s.opr.tgd = 0.0;
+        tblCrdSat_t out = sentinelEntry();
+        EXPECT_EQ(run(cs, s, 345600, out), r.ok);
+        EXPECT_EQ(out.onExcl, r.ok ? 0 : 1);
+        EXPECT_LT(norm(out.spd), 7000.0);
+    }
+}
+
+// An ephemeris beyond the 4-hour fit interval from toe, on either side and
+// across the week's end, is not used: refused and marked.
+TEST(GpsOrbit, EphemerisAgeLimit) {
+    struct Row {
+        const char* name;
+        unsigned toe, tow;
+        bool used;
+    };
+    const Row rows[] = {
+        {"at toe", 345600, 345600, true},
+        {"4 h after", 345600, 345600 + 14400, true},
+        {"4 h before", 345600, 345600 - 14400, true},
+        {"4 h 1 s after", 345600, 345600 + 14401, false},
+        {"4 h 1 s before", 345600, 345600 - 14401, false},
+        {"a day after", 345600, 345600 + 86400, false},
+        {"across the week, 1 h", 601200, 0, true},
+        {"across the week, 5 h", 590400, 3600, false},
+        {"toe outside the week", 0xFFFFFFFFu, 345600, false},
+    };
+    qel::crdsat_t cs;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        GpsSat s(r.toe);
+        tblCrdSat_t out = sentinelEntry();
+        EXPECT_EQ(run(cs, s, r.tow, out), r.used);
+        EXPECT_EQ(out.onExcl, r.used ? 0 : 1);
+    }
+}
+
+// A delay the models cannot take (a meteorological record at 0 K, or
+// ionosphere coefficients beyond any real one) gives a corrected range that
+// is not finite: the entry is counted and marked, and the solver leaves it
+// out.
+TEST(GpsOrbit, NonFiniteCorrectedRangeIsMarked) {
+    struct Row {
+        const char* name;
+        double temp, alpha0, beta0;
+    };
+    // A period of 1e300 s keeps the local time at the daytime peak, where
+    // the amplitude counts.
+    const Row rows[] = {
+        {"0 K", -273.0, 1.1e-8, 9.0e4},
+        {"ionosphere amplitude 1e308 s", 15.0, 1e308, 1e300},
+        {"ionosphere amplitude inf", 15.0, HUGE_VAL, 1e300},
+    };
+    const unsigned tow = 345600;
+    const double rcv[3] = {3513649.0, 778955.0, 5248202.0};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        GpsSat s(tow);
+        s.meteo.temp = r.temp;
+        s.ion.alpha[0] = r.alpha0;
+        s.ion.beta[0] = r.beta0;
+        qel::crdsat_t cs;
+        cs.setPnt(rcv, 0, qel::crdsat_t::kWgs84);
+        tblCrdSat_t out = sentinelEntry();
+        ASSERT_TRUE(run(cs, s, tow, out));
+        EXPECT_FALSE(std::isfinite(out.psvd));
+        EXPECT_EQ(out.onExcl, 1);
+    }
+}
+
 // ---- corrections with a reference point -------------------------------------------
 
 // The ionospheric delay (Klobuchar, WGS-84 point, GPS time) and the

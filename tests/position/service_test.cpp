@@ -1,6 +1,11 @@
 // The coordinate service: lists, reference point and clear.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "orbit_fixture.hpp"
 #include "position/crdsat.hpp"
 
 namespace {
@@ -77,6 +82,99 @@ TEST(CrdSatService, ClearEmptiesListsAndKeepsThePoint) {
     EXPECT_EQ(l->num, 0u);
     EXPECT_EQ(l->tmQel, 0u);
     EXPECT_EQ(cs.point().actual, 1);
+}
+
+// Hosts pass (0, 0, 0) for an unknown position; its latitude is not a
+// number, and every corrected GPS range came out not a number.  A point
+// that is not finite or lies more than 100 km from the ellipsoid is no
+// reference point: the ranges are those without one.
+TEST(CrdSatService, ReferencePointFarFromTheSurfaceCountsAsNone) {
+    using namespace qeltest::orbit;
+    const double nan = std::nan("");
+    struct Case {
+        const char* name;
+        unsigned kind;
+        double point[3];
+        bool actual;
+    };
+    const Case cases[] = {
+        {"Earth's centre", 0, {0.0, 0.0, 0.0}, false},
+        {"X not a number", 0, {nan, 532590.1229, 5232755.3090}, false},
+        {"Z infinite", 0, {3582104.9284, 532590.1229, HUGE_VAL}, false},
+        {"height 99 km", 1, {55.4, 8.5, 99e3}, true},
+        {"height -99 km", 1, {55.4, 8.5, -99e3}, true},
+        {"height 101 km", 1, {55.4, 8.5, 101e3}, false},
+        {"height -101 km", 1, {55.4, 8.5, -101e3}, false},
+        {"geostationary", 0, {42164e3, 0.0, 0.0}, false},
+        {"latitude not a number", 1, {nan, 8.5, 0.0}, false},
+    };
+    const unsigned tow = 345600;
+    GpsSat s(tow);
+    tblCrdSat_t bare{};
+    {
+        qel::crdsat_t cs;
+        ASSERT_TRUE(cs.calcCrdGps(tagAtTow(tow), kLeap, &s.hdr, &s.obs, &s.opr, &bare, 0, 0, &s.meteo, &s.ion));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qel::crdsat_t cs;
+        cs.setPnt(c.point, c.kind, qel::crdsat_t::kWgs84);
+        EXPECT_EQ(cs.point().actual, c.actual ? 1 : 0);
+        tblCrdSat_t out{};
+        ASSERT_TRUE(cs.calcCrdGps(tagAtTow(tow), kLeap, &s.hdr, &s.obs, &s.opr, &out, 0, 0, &s.meteo, &s.ion));
+        EXPECT_TRUE(std::isfinite(out.psvd));
+        EXPECT_EQ(out.onExcl, 0);
+        if (!c.actual) {
+            EXPECT_EQ(out.psvd, bare.psvd);
+        }
+    }
+}
+
+// crdsat_get has the guards of getGlo and getGps: a null list or array
+// contributes nothing, and counts above 24 are read as 24.  The arrays
+// here hold 25 entries, the 25th a usable satellite, the others not: a
+// read past the 24 slots shows as a counted satellite.
+TEST(CrdSatService, GetReadsNoMoreThanTheTwentyFourSlots) {
+    using namespace qeltest::orbit;
+    const unsigned tag = tagAtDay(36000);
+    GloSat glo(36000);
+    GpsSat gps((tag + kLeap + 630709200u) % 604800u);  // toe at the tag's time of week
+    const auto gloArr = std::make_unique<tblSatGlo_t[]>(25);
+    const auto gpsArr = std::make_unique<tblSatGps_t[]>(25);
+    for (int i = 0; i < 24; ++i) {
+        gloArr[i] = tblSatGlo_t{nullptr, nullptr, nullptr, {}, {}, {}};
+        gpsArr[i] = tblSatGps_t{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    }
+    gloArr[24] = tblSatGlo_t{&glo.hdr, &glo.obs, nullptr, {&glo.opr, nullptr, nullptr}, {}, {}};
+    gpsArr[24] = tblSatGps_t{&gps.hdr, &gps.obs, nullptr, &gps.opr, nullptr, nullptr, nullptr};
+    int* h = crdsat_init();
+    ASSERT_NE(h, nullptr);
+    struct Case {
+        const char* name;
+        unsigned numGlo, numGps;
+        bool gloNull, gpsNull;
+    };
+    const Case cases[] = {
+        {"25 GLONASS", 25, 0, false, false},    {"25 GPS", 0, 25, false, false},
+        {"25 of each", 25, 25, false, false},   {"2^32 - 1 of each", 0xFFFFFFFFu, 0xFFFFFFFFu, false, false},
+        {"null GLONASS array", 25, 0, true, false}, {"null GPS array", 0, 25, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lsttblSat_t l{c.gloNull ? nullptr : gloArr.get(), c.numGlo, c.gpsNull ? nullptr : gpsArr.get(), c.numGps,
+                      nullptr};
+        const auto* out = static_cast<const lsttblCrdSat_t*>(crdsat_get(h, &l, tag, kLeap));
+        EXPECT_EQ(out->num, 0u);
+    }
+    // The null list itself.
+    const auto* out = static_cast<const lsttblCrdSat_t*>(crdsat_get(h, nullptr, tag, kLeap));
+    EXPECT_EQ(out->num, 0u);
+    // The 25th entries are usable: moved into the slots, they count.
+    gloArr[0] = gloArr[24];
+    gpsArr[0] = gpsArr[24];
+    lsttblSat_t l{gloArr.get(), 1, gpsArr.get(), 1, nullptr};
+    EXPECT_EQ(static_cast<const lsttblCrdSat_t*>(crdsat_get(h, &l, tag, kLeap))->num, 2u);
+    crdsat_finit(h);
 }
 
 }  // namespace

@@ -134,16 +134,47 @@ TEST_F(Bounds, BytesAfterTheDeclaredLengthAreNotRead) {
     EXPECT_EQ(lst->numGps, 1u);
 }
 
-TEST_F(Bounds, NoMoreThan24EntriesPerArray) {
-    std::vector<qelsim::Block> same(40, glo(5, 1));
-    lsttblSat_t* lst = feed(frameOf(same));
-    EXPECT_EQ(lst->numGlo, 24u);
-    EXPECT_EQ(lst->numGps, 0u);
-    std::vector<qelsim::Block> mixed(30, gps(6));
-    mixed.push_back(glo(1, 1));
-    lst = feed(frameOf(mixed));
-    EXPECT_EQ(lst->numGps, 24u);
-    EXPECT_EQ(lst->numGlo, 0u);
+// A key named in several blocks of one frame keeps the entry of its first
+// block; the repeats are passed over and the blocks after them still count,
+// so that numGlo + numGps never exceeds the 24 slots.
+TEST_F(Bounds, OneEntryPerKeyAndFrame) {
+    struct Case {
+        const char* name;
+        std::vector<qelsim::Block> blocks;
+        unsigned numGlo, numGps;
+        bool firstGps;
+    };
+    std::vector<qelsim::Block> both(24, gps(1, 2.2e7));
+    for (int i = 0; i < 24; ++i) both.push_back(glo(2, 1, 2.1e7));
+    std::vector<qelsim::Block> interleaved;
+    for (int i = 0; i < 30; ++i) interleaved.push_back(i % 2 ? glo(5, 1, 2.1e7) : gps(6, 2.2e7));
+    interleaved.push_back(glo(7, 2, 2.1e7));
+    std::vector<qelsim::Block> distinct;
+    for (std::uint8_t n = 1; n <= 24; ++n) distinct.push_back(n % 2 ? glo(n, 1, 2.1e7) : gps(n, 2.2e7));
+    distinct.push_back(gps(2, 2.2e7));  // a repeat after 24 satellites
+    const Case cases[] = {
+        {"40 blocks of one GLONASS key", std::vector<qelsim::Block>(40, glo(5, 1, 2.1e7)), 1, 0, false},
+        {"24 of GPS PRN 1, then 24 of GLONASS slot 2", both, 1, 1, true},
+        {"two keys interleaved, then a third", interleaved, 2, 1, true},
+        {"24 distinct keys and a repeat", distinct, 12, 12, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cnvx0c_clear(h);  // all 24 slots free
+        // Twice: the second frame finds the slots the first one took.
+        for (int round = 0; round < 2; ++round) {
+            std::vector<qelsim::Block> blocks = c.blocks;
+            // The repeats carry other ranges: the first block's stand.
+            for (std::size_t i = 0; i < blocks.size(); ++i)
+                blocks[i].signal(qelsim::kSigC1).pseudorange = 2.0e7 + 1000.0 * static_cast<double>(i);
+            lsttblSat_t* lst = feed(frameOf(blocks, 1300000000u + static_cast<std::uint32_t>(round)));
+            EXPECT_EQ(lst->numGlo, c.numGlo);
+            EXPECT_EQ(lst->numGps, c.numGps);
+            EXPECT_LE(lst->numGlo + lst->numGps, 24u);
+            const tblObs_t* first = c.firstGps ? lst->gps[0].obs : lst->glo[0].obs;
+            EXPECT_NEAR(first->psvd[0], 2.0e7, 1e-3);
+        }
+    }
 }
 
 TEST_F(Bounds, MutatedFramesNeverReadOutside) {
@@ -172,7 +203,7 @@ TEST_F(Bounds, MutatedFramesNeverReadOutside) {
         lsttblSat_t* lst = feedBytes(m);
         ASSERT_LE(lst->numGlo, 24u);
         ASSERT_LE(lst->numGps, 24u);
-        ASSERT_LE(lst->numGlo + lst->numGps, 24u + 24u);
+        ASSERT_LE(lst->numGlo + lst->numGps, 24u);
     }
 }
 
