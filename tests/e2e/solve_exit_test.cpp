@@ -372,7 +372,7 @@ std::vector<ExitCase> exitCases() {
        sample,
        {"sample.x0c", "sample.x0c"},
        2,
-       texts({"qel: solve: more than one recording given\n", kTry}),
+       texts({"qel: solve: several recordings (or -j) need -o DIR, the directory of their solutions\n", kTry}),
        true},
       {"OutputIsTheInput",
        sample,
