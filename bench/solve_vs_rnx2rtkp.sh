@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Throughput of `qel solve` beside RTKLIB's rnx2rtkp on the same observations.
 #
-#   bench/solve_vs_rnx2rtkp.sh            (from a checkout after ./dev setup and a release build)
+#   bench/solve_vs_rnx2rtkp.sh            (from a checkout after ./dev setup)
 #
 # Composes the whole ESBC day (2020-06-25, 300-s RINEX) into a 1 Hz recording of 86101 frames
 # with `qel compose --rinex`, which also writes the RINEX twin of the recording: the same
@@ -11,20 +11,27 @@
 #                                                   ionosphere, Saastamoinen: a copy of
 #                                                   rtklib_ref/spp_sys5.conf with the mask of
 #                                                   the composition)
-# each REPEAT times (best wall time kept, with its peak resident set size from GNU time), and
-# counts the solutions of one more untimed run of each. Prints a table of wall and CPU time,
-# peak RSS and epochs per second; the ratio is qel's epochs/s over rnx2rtkp's.
+# with two builds of rnx2rtkp: Debian's (/usr/bin/rnx2rtkp), whose trace calls format their
+# arguments although tracing is off, and one from the same Debian source with the trace calls
+# compiled out (tools/rtklib/build-rtklib-notrace.sh, in build/_deps/rtklib-notrace). Each runs
+# REPEAT times (best wall time kept, with its peak resident set size from GNU time); one more
+# untimed run of each writes its solutions, and the two rnx2rtkp builds' solution files must be
+# byte-identical. Prints a table of wall and CPU time, peak RSS and epochs per second, and the
+# ratio of qel's epochs per second to each rnx2rtkp build's.
 #
 # Environment: QEL_SHARED_DATA (default ../shared/data beside the checkout), MASK (degrees,
-# default 15, as rtklib_ref), REPEAT (default 3). Builds the qel target of build/release when
-# needed; installs RTKLIB's command-line programs (package rtklib) and GNU time (package time)
-# when missing, as ./dev does (as root or with sudo). Writes only under build/bench-solve/.
+# default 15, as rtklib_ref), REPEAT (default 3), JOBS (build jobs, default 6). Configures
+# build/release when needed and builds the qel tool (target qel_cli) there, so the tool timed
+# is the checkout's; installs RTKLIB's command-line programs (package rtklib) and GNU time
+# (package time) when missing, as ./dev does (as root or with sudo). Writes only under
+# build/bench-solve/ (and build/_deps/ for the RTKLIB builds).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 data=${QEL_SHARED_DATA:-../shared/data}
 mask=${MASK:-15}
 repeat=${REPEAT:-3}
+jobs=${JOBS:-6}
 out=build/bench-solve
 qel=build/release/bin/qel
 obs=$data/rinex/esbc00dnk_2020177/ESBC00DNK_GR_20200625_300s.rnx
@@ -47,8 +54,13 @@ if [ ${#missing[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# The tool, not only the library: a fresh clone has no tool yet, and a changed source would
+# otherwise be timed through a stale one.
 [ -f build/release/CMakeCache.txt ] || cmake --preset release >/dev/null
-cmake --build build/release --target qel -j 2 >/dev/null
+cmake --build build/release --target qel_cli -j "$jobs" >/dev/null
+[ -x "$qel" ] || { log "no $qel after building qel_cli"; exit 1; }
+notrace_dir=$(JOBS=$jobs tools/rtklib/build-rtklib-notrace.sh) || { log "RTKLIB without trace calls not built"; exit 1; }
+rnx2rtkp_nt=$notrace_dir/bin/rnx2rtkp-notrace
 
 mkdir -p "$out"
 rec=$out/esbc_20200625_1hz.x0c
@@ -81,23 +93,43 @@ best_of() {
 
 best_of qel "$qel" solve "$rec" -q -o /dev/null
 best_of rnx2rtkp rnx2rtkp -k "$conf" -o /dev/null "$twin" "$nav"
+best_of rnx2rtkp-notrace "$rnx2rtkp_nt" -k "$conf" -o /dev/null "$twin" "$nav"
 
-# Solutions: one untimed run of each into a file.
+# Solutions: one untimed run of each into a file; the trace calls change nothing in them.
 "$qel" solve "$rec" -q -o "$out/qel.pos" || [ $? -eq 3 ]
 rnx2rtkp -k "$conf" -o "$out/rnx2rtkp.pos" "$twin" "$nav" 2>/dev/null
+"$rnx2rtkp_nt" -k "$conf" -o "$out/rnx2rtkp-notrace.pos" "$twin" "$nav" 2>/dev/null
+cmp -s "$out/rnx2rtkp.pos" "$out/rnx2rtkp-notrace.pos" || {
+    log "rnx2rtkp without trace calls writes other solutions than Debian's: $out/rnx2rtkp{,-notrace}.pos"
+    exit 1
+}
 qel_solutions=$(grep -vc '^%' "$out/qel.pos" || true)
 rtk_solutions=$(grep -vc '^%' "$out/rnx2rtkp.pos" || true)
 
-read -r qw qu qs qm < "$out/qel.time"
-read -r rw ru rs rm < "$out/rnx2rtkp.time"
 cpu=$(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null || echo unknown)
+load=$(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown)
+# row LABEL NAME SOLUTIONS: one line of the table from $out/NAME.time.
+row() {
+    local w u s m
+    read -r w u s m < "$out/$2.time"
+    awk -v l="$1" -v n="$epochs" -v w="$w" -v u="$u" -v s="$s" -v m="$m" -v k="$3" \
+        'BEGIN { printf "%-22s %9.2f %9.2f %12.1f %10.0f %10d\n", l, w, u + s, m / 1024, n / w, k }'
+}
+# ratio NAME: qel's epochs per second over NAME's, and the peak RSS.
+ratio() {
+    local qw qm w m
+    read -r qw _ _ qm < "$out/qel.time"
+    read -r w _ _ m < "$out/$1.time"
+    awk -v l="$1" -v a="$qw" -v b="$w" -v ma="$qm" -v mb="$m" \
+        'BEGIN { printf "ratio qel / %-16s %5.2fx the epochs per second, %.2fx the peak RSS\n", l ":", b / a, ma / mb }'
+}
 {
-    echo "ESBC00DNK 2020-06-25, $epochs epochs at 1 Hz, GPS+GLONASS, mask $mask deg; best of $repeat; $cpu"
-    printf '%-10s %9s %9s %12s %10s %10s\n' program wall_s cpu_s peak_rss_MB epochs/s solutions
-    awk -v n="$epochs" -v w="$qw" -v u="$qu" -v s="$qs" -v m="$qm" -v k="$qel_solutions" \
-        'BEGIN { printf "%-10s %9.2f %9.2f %12.1f %10.0f %10d\n", "qel solve", w, u + s, m / 1024, n / w, k }'
-    awk -v n="$epochs" -v w="$rw" -v u="$ru" -v s="$rs" -v m="$rm" -v k="$rtk_solutions" \
-        'BEGIN { printf "%-10s %9.2f %9.2f %12.1f %10.0f %10d\n", "rnx2rtkp", w, u + s, m / 1024, n / w, k }'
-    awk -v a="$qw" -v b="$rw" -v ma="$qm" -v mb="$rm" \
-        'BEGIN { printf "ratio qel/rnx2rtkp: %.1fx the epochs per second, %.2fx the peak RSS\n", b / a, ma / mb }'
+    echo "ESBC00DNK 2020-06-25, $epochs epochs at 1 Hz, GPS+GLONASS, mask $mask deg; best of $repeat; $cpu; load $load"
+    printf '%-22s %9s %9s %12s %10s %10s\n' program wall_s cpu_s peak_rss_MB epochs/s solutions
+    row "qel solve" qel "$qel_solutions"
+    row "rnx2rtkp (Debian)" rnx2rtkp "$rtk_solutions"
+    row "rnx2rtkp (no trace)" rnx2rtkp-notrace "$rtk_solutions"
+    ratio rnx2rtkp
+    ratio rnx2rtkp-notrace
+    echo "rnx2rtkp's solutions: byte-identical from both builds"
 } | tee "$out/summary.txt"
