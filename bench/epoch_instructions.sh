@@ -45,7 +45,10 @@ declare -A per_epoch
         fi
         read -r _ epochs _ _ _ given _ used < "$out/$side.stdout"
         instr=$(sed -n 's/^totals: *\([0-9]*\).*/\1/p' "$cg" | head -n 1)
-        [ -n "$instr" ] && [ "$epochs" -gt 0 ] || { log "$side: no count in $cg"; exit 1; }
+        if [ -z "$instr" ] || [ "$epochs" -le 0 ]; then
+            log "$side: no count in $cg"
+            exit 1
+        fi
         per_epoch[$side]=$((instr / epochs))
         printf '%-16s %12d %8d %8.2f %12.2f\n' "$side" "${per_epoch[$side]}" "$epochs" "$given" "$used"
     done
