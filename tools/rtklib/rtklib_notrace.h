@@ -5,9 +5,10 @@
  * epoch and satellite, matrices formatted for tracemat. Debian builds the library and its
  * programs that way. Included at the end of rtklib.h (after the declarations) by the build of
  * build-rtklib-notrace.sh when RTKLIB_NOTRACE is defined: every call of these functions then
- * expands to nothing, and its arguments are never evaluated. No argument of a trace call in
- * RTKLib has a side effect, so the results stay the same (the script checks rnx2rtkp's output
- * against Debian's build byte for byte). traceopen, traceclose and tracelevel stay functions.
+ * expands to nothing, and its arguments are never evaluated. The arguments of RTKLib's trace
+ * calls only read state or format it (time_str, code2obs, errsock), so the results stay the
+ * same (the script checks rnx2rtkp's output against Debian's build byte for byte).
+ * traceopen, traceclose and tracelevel stay functions.
  * rtkcmn.c defines the functions with their names in parentheses, which a function-like macro
  * leaves alone. */
 #ifndef RTKLIB_NOTRACE_H
