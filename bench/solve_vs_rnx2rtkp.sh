@@ -19,8 +19,14 @@
 # byte-identical. Prints a table of wall and CPU time, peak RSS and epochs per second, and the
 # ratio of qel's epochs per second to each rnx2rtkp build's.
 #
+# With INSTR=HOURS (default 0: off) it then also counts each program's instructions under
+# valgrind's callgrind (the three at once, one process each), on the first HOURS hours of the
+# day (a recording and twin composed with --end; 24 takes the whole day, which costs about half
+# an hour for Debian's rnx2rtkp), and prints instructions per epoch of the whole program
+# (reading included) and the ratios: a figure the machine's load does not move.
+#
 # Environment: QEL_SHARED_DATA (default ../shared/data beside the checkout), MASK (degrees,
-# default 15, as rtklib_ref), REPEAT (default 3), JOBS (build jobs, default 6). Configures
+# default 15, as rtklib_ref), REPEAT (default 3), JOBS (build jobs, default 6), INSTR. Configures
 # build/release when needed and builds the qel tool (target qel_cli) there, so the tool timed
 # is the checkout's; installs RTKLIB's command-line programs (package rtklib) and GNU time
 # (package time) when missing, as ./dev does (as root or with sudo). Writes only under
@@ -32,6 +38,7 @@ data=${QEL_SHARED_DATA:-../shared/data}
 mask=${MASK:-15}
 repeat=${REPEAT:-3}
 jobs=${JOBS:-6}
+instr_hours=${INSTR:-0}
 out=build/bench-solve
 qel=build/release/bin/qel
 obs=$data/rinex/esbc00dnk_2020177/ESBC00DNK_GR_20200625_300s.rnx
@@ -46,6 +53,7 @@ done
 missing=()
 command -v rnx2rtkp >/dev/null || missing+=(rtklib)
 [ -x /usr/bin/time ] || missing+=(time)
+[ "$instr_hours" -eq 0 ] || command -v valgrind >/dev/null || missing+=(valgrind)
 if [ ${#missing[@]} -gt 0 ]; then
     log "installing: ${missing[*]}"
     sudo=()
@@ -133,3 +141,48 @@ ratio() {
     ratio rnx2rtkp-notrace
     echo "rnx2rtkp's solutions: byte-identical from both builds"
 } | tee "$out/summary.txt"
+
+[ "$instr_hours" -gt 0 ] || exit 0
+
+# Instructions per epoch under callgrind, on the first INSTR hours.
+if [ "$instr_hours" -ge 24 ]; then
+    irec=$rec itwin=$twin
+else
+    irec=$out/esbc_20200625_1hz_${instr_hours}h.x0c
+    itwin=$out/esbc_20200625_1hz_${instr_hours}h.rnx
+    log "composing the first $instr_hours h into $irec and $itwin"
+    "$qel" compose --mask "$mask" -q --end "2020-06-25T$(printf %02d $((instr_hours - 1))):59:59" \
+        -o "$irec" --rinex "$itwin" "$obs" "$nav"
+fi
+iepochs=$(grep -c '^>' "$itwin")
+log "counting instructions of the three programs on $iepochs epochs (callgrind)"
+# counted NAME CMD...: runs CMD under callgrind in the background, its count in $out/NAME.cg.
+pids=()
+counted() {
+    local name=$1
+    shift
+    valgrind --tool=callgrind --callgrind-out-file="$out/$name.cg" "$@" >/dev/null 2>"$out/$name.cg.log" &
+    pids+=($!)
+}
+counted qel "$qel" solve "$irec" -q -o /dev/null
+counted rnx2rtkp rnx2rtkp -k "$conf" -o /dev/null "$itwin" "$nav"
+counted rnx2rtkp-notrace "$rnx2rtkp_nt" -k "$conf" -o /dev/null "$itwin" "$nav"
+for pid in "${pids[@]}"; do
+    # qel solve exits 3 when an epoch has no solution; anything else is a failure.
+    wait "$pid" || [ $? -eq 3 ] || { log "a program failed under callgrind: $out/*.cg.log"; exit 1; }
+done
+declare -A ir
+for name in qel rnx2rtkp rnx2rtkp-notrace; do
+    ir[$name]=$(sed -n 's/^totals: *\([0-9]*\).*/\1/p' "$out/$name.cg" | head -n 1)
+    [ -n "${ir[$name]}" ] || { log "no count in $out/$name.cg"; exit 1; }
+done
+{
+    echo "instructions per epoch (callgrind, whole program), first $instr_hours h: $iepochs epochs"
+    for name in qel rnx2rtkp rnx2rtkp-notrace; do
+        awk -v l="$name" -v i="${ir[$name]}" -v n="$iepochs" 'BEGIN { printf "%-22s %12.0f\n", l, i / n }'
+    done
+    for name in rnx2rtkp rnx2rtkp-notrace; do
+        awk -v l="$name" -v a="${ir[qel]}" -v b="${ir[$name]}" \
+            'BEGIN { printf "ratio %s / qel: %.2f\n", l, b / a }'
+    done
+} | tee -a "$out/summary.txt"
