@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes RTKLIB usable from C and C++ on a Debian machine and prints the path of its header.
 #
-#   tools/rtklib/fetch-rtklib-header.sh [CACHE_DIR]      (default: build/_deps/rtklib)
+#   tools/rtklib/fetch-rtklib-header.sh [--source] [CACHE_DIR]   (default: build/_deps/rtklib)
 #
 # Debian's librtklib-dev ships the library (-lRTKLib) but no header; the matching rtklib.h is
 # in Debian's source package rtklib. This script installs librtklib-dev (and dpkg-dev, for
@@ -10,6 +10,8 @@
 # written to the system's apt configuration or lists), unpacks it with Debian's patches
 # applied, and keeps src/rtklib.h in CACHE_DIR together with the version it belongs to.
 # When CACHE_DIR already holds the header of the installed version, it only prints the path.
+# With --source it also keeps the whole unpacked source tree (Debian's patches applied) in
+# CACHE_DIR/src, for builds of the library from the same source (build-rtklib-notrace.sh).
 #
 # Use:  cmake ... -DRTKLIB_INCLUDE_DIR="$(dirname "$(tools/rtklib/fetch-rtklib-header.sh)")"
 # (cmake/FindRTKLIB.cmake also looks in build/_deps/rtklib by itself).
@@ -17,6 +19,11 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)
+keep_source=0
+if [ "${1:-}" = --source ]; then
+    keep_source=1
+    shift
+fi
 cache=${1:-$repo/build/_deps/rtklib}
 binary_pkg=librtklib-dev
 source_pkg=rtklib
@@ -49,7 +56,8 @@ fi
 version=$(dpkg-query -W -f='${source:Version}' "$binary_pkg")
 [ -n "$version" ] || die "cannot tell the source version of $binary_pkg"
 
-if [ -f "$cache/rtklib.h" ] && [ "$(cat "$cache/VERSION" 2>/dev/null)" = "$version" ]; then
+if [ -f "$cache/rtklib.h" ] && [ "$(cat "$cache/VERSION" 2>/dev/null)" = "$version" ] &&
+        { [ $keep_source -eq 0 ] || [ "$(cat "$cache/src/.qel-version" 2>/dev/null)" = "$version" ]; }; then
     echo "$cache/rtklib.h"
     exit 0
 fi
@@ -116,5 +124,12 @@ mkdir -p "$cache"
 cp "$work/src/src/rtklib.h" "$cache/rtklib.h.tmp"
 mv "$cache/rtklib.h.tmp" "$cache/rtklib.h"
 echo "$version" >"$cache/VERSION"
+if [ $keep_source -eq 1 ]; then
+    rm -rf "$cache/src.tmp" "$cache/src"
+    mv "$work/src" "$cache/src.tmp"
+    echo "$version" >"$cache/src.tmp/.qel-version"
+    mv "$cache/src.tmp" "$cache/src"
+    log "source tree of $source_pkg $version in $cache/src"
+fi
 log "rtklib.h of $source_pkg $version in $cache"
 echo "$cache/rtklib.h"
