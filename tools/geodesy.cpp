@@ -55,6 +55,10 @@ void ecefToEnu(double latDeg, double lonDeg, const double* d, double* enu) {
 void lookAngles(const double* rcv, const double* sat, double& elevation, double& azimuth) {
   double lat, lon, h;
   ecefToGeodetic(rcv, lat, lon, h);
+  lookAngles(rcv, lat, lon, sat, elevation, azimuth);
+}
+
+void lookAngles(const double* rcv, double lat, double lon, const double* sat, double& elevation, double& azimuth) {
   const double d[3] = {sat[0] - rcv[0], sat[1] - rcv[1], sat[2] - rcv[2]};
   double enu[3];
   ecefToEnu(lat, lon, d, enu);

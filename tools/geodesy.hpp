@@ -11,5 +11,9 @@ void geodeticToEcef(double latDeg, double lonDeg, double height, double* xyz);
 void ecefToEnu(double latDeg, double lonDeg, const double* d, double* enu);
 // Elevation and azimuth (degrees) of sat seen from rcv (both ECEF).
 void lookAngles(const double* rcv, const double* sat, double& elevation, double& azimuth);
+// The same, with the receiver's latitude and longitude (degrees) already found by
+// ecefToGeodetic: for many satellites seen from one point.
+void lookAngles(const double* rcv, double latDeg, double lonDeg, const double* sat, double& elevation,
+                double& azimuth);
 
 }  // namespace qeltool

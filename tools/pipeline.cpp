@@ -448,7 +448,10 @@ void Pipeline::fillEpoch(std::size_t i, Refusal why, const tblSpdPnt_t& spd) {
     for (int k = 0; k < 3; ++k) rcv[k] = pnt.crd[k];
   }
   e.ionosphereSeeded = seed_ && seed_->used();
-  // The tracked satellites of the list, with the receiver's angles and signal level.
+  // The tracked satellites of the list, with the receiver's angles and signal level; the
+  // receiver's latitude and longitude found once for all of them.
+  double rcvLat = 0.0, rcvLon = 0.0, rcvHeight = 0.0;
+  if (e.fix) ecefToGeodetic(rcv, rcvLat, rcvLon, rcvHeight);
   const lsttblCrdSat_t& list = coordinates_[i];
   for (unsigned j = 0; j < list.num; ++j) {
     const tblCrdSat_t& c = list.tbl[j];
@@ -466,7 +469,7 @@ void Pipeline::fillEpoch(std::size_t i, Refusal why, const tblSpdPnt_t& spd) {
         if (sats_->glo[k].hdr->num == c.num) hdr = sats_->glo[k].hdr, obs = sats_->glo[k].obs;
     }
     if (e.fix) {
-      lookAngles(rcv, c.crd, t.elevation, t.azimuth);
+      lookAngles(rcv, rcvLat, rcvLon, c.crd, t.elevation, t.azimuth);
     } else if (hdr != nullptr) {
       t.elevation = hdr->elevation;
     }
