@@ -6,7 +6,10 @@
 # Composes the whole ESBC day (2020-06-25, 300-s RINEX) into a 1 Hz recording of 86101 frames
 # with `qel compose --rinex`, which also writes the RINEX twin of the recording: the same
 # satellites and signals, each value as the frame carries it. Then times, on the same day,
-#   qel solve REC -q -o /dev/null                 (default settings)
+#   qel solve REC -q -o /dev/null                 (default chain: integrity monitoring and
+#                                                   plausibility checks)
+#   qel solve --plain REC -q -o /dev/null         (the plain chain: converter, coordinates,
+#                                                   solver)
 #   rnx2rtkp -k CONF -o /dev/null TWIN NAV         (single point, GPS+GLONASS, broadcast
 #                                                   ionosphere, Saastamoinen: a copy of
 #                                                   rtklib_ref/spp_sys5.conf with the mask of
@@ -103,6 +106,7 @@ best_of() {
 }
 
 best_of qel "$qel" solve "$rec" -q -o /dev/null
+best_of qel-plain "$qel" solve --plain "$rec" -q -o /dev/null
 best_of rnx2rtkp rnx2rtkp -k "$conf" -o /dev/null "$twin" "$nav"
 best_of rnx2rtkp-notrace "$rnx2rtkp_nt" -k "$conf" -o /dev/null "$twin" "$nav"
 
@@ -114,7 +118,9 @@ cmp -s "$out/rnx2rtkp.pos" "$out/rnx2rtkp-notrace.pos" || {
     log "rnx2rtkp without trace calls writes other solutions than Debian's: $out/rnx2rtkp{,-notrace}.pos"
     exit 1
 }
+"$qel" solve --plain "$rec" -q -o "$out/qel-plain.pos" || [ $? -eq 3 ]
 qel_solutions=$(grep -vc '^%' "$out/qel.pos" || true)
+plain_solutions=$(grep -vc '^%' "$out/qel-plain.pos" || true)
 rtk_solutions=$(grep -vc '^%' "$out/rnx2rtkp.pos" || true)
 
 cpu=$(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null || echo unknown)
@@ -138,10 +144,12 @@ ratio() {
     echo "ESBC00DNK 2020-06-25, $epochs epochs at 1 Hz, GPS+GLONASS, mask $mask deg; best of $repeat; $cpu; load $load"
     printf '%-22s %9s %9s %12s %10s %10s\n' program wall_s cpu_s peak_rss_MB epochs/s solutions
     row "qel solve" qel "$qel_solutions"
+    row "qel solve --plain" qel-plain "$plain_solutions"
     row "rnx2rtkp (Debian)" rnx2rtkp "$rtk_solutions"
     row "rnx2rtkp (no trace)" rnx2rtkp-notrace "$rtk_solutions"
     ratio rnx2rtkp
     ratio rnx2rtkp-notrace
+    ratio qel-plain
     echo "rnx2rtkp's solutions: byte-identical from both builds"
 } | tee "$out/summary.txt"
 
