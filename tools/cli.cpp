@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "geodesy.hpp"
+#include "recording.hpp"
 #include "qel.h"
 
 namespace qeltool {
@@ -203,6 +204,16 @@ std::string parseReferencePoint(const std::string* ref, const std::string* refLl
     return "--ref-llh '" + *refLlh + "': point is not near the Earth's surface";
   geodeticToEcef(v[0], v[1], v[2], xyz);
   return "";
+}
+
+bool openRun(FrameStream& reader, const std::string& path, Output& out, const std::string& outPath,
+             std::string& message) {
+  std::string why;
+  if (!reader.open(path, why)) {
+    message = displayName(path) + ": " + why;
+    return false;
+  }
+  return out.open(outPath, message);
 }
 
 }  // namespace qeltool

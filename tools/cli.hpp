@@ -74,6 +74,15 @@ class Output {
   bool owned_ = false;
 };
 
+class FrameStream;
+
+// Opens the recording path to read frame by frame and the output outPath to write ("" or "-"
+// is standard output), as every command that reads a recording does. Returns false with
+// message set to what to report: "NAME: cannot open: ..." for the recording, the output's own
+// reason otherwise.
+bool openRun(FrameStream& reader, const std::string& path, Output& out, const std::string& outPath,
+             std::string& message);
+
 // True when the two paths name the same existing file (so writing one destroys the other).
 bool sameFile(const std::string& a, const std::string& b);
 

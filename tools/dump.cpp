@@ -341,12 +341,8 @@ int runDump(std::span<const std::string_view> args) {
   // Frame by frame: memory stays one frame whatever the recording's length, and a stream is
   // printed as its frames come.
   FrameStream reader;
-  if (!reader.open(path, why)) {
-    error(name + ": " + why);
-    return kExitInput;
-  }
   Output out;
-  if (!out.open(outPath, why)) {
+  if (!openRun(reader, path, out, outPath, why)) {
     error(why);
     return kExitInput;
   }

@@ -104,12 +104,8 @@ int runReport(std::span<const std::string_view> args) {
 
   std::string why;
   FrameStream reader;
-  if (!reader.open(path, why)) {
-    error(name + ": " + why);
-    return kExitInput;
-  }
   Output out;
-  if (!out.open(outPath, why)) {
+  if (!openRun(reader, path, out, outPath, why)) {
     error(why);
     return kExitInput;
   }

@@ -292,12 +292,8 @@ int solveRecording(const SolveConfig& config, const std::string& path, const std
   // Frame by frame: memory stays one frame whatever the recording's length.
   FrameStream reader;
   reader.setResync(!strict);
-  if (!reader.open(path, why)) {
-    error(name + ": " + why);
-    return kExitInput;
-  }
   Output out;
-  if (!out.open(outPath, why)) {
+  if (!openRun(reader, path, out, outPath, why)) {
     error(why);
     return kExitInput;
   }
