@@ -427,9 +427,7 @@ std::string summaryTable(const ReportData& d, const Derived& r) {
                          (n > 0 ? ", " + utcDate(r.firstTag) + " .. " + utcDate(r.lastTag) + " UTC" : std::string()));
   row(out, "Satellites", d.info.systems);
   row(out, "Corrections", d.info.corrections);
-  row(out, "Fixes", std::to_string(r.fixes) + " (" + percent(r.fixes, n) + " of the epochs); every setting: GPS " +
-                        std::to_string(d.fixesBySetting[0]) + ", GLONASS " + std::to_string(d.fixesBySetting[1]) +
-                        ", GPS+GLONASS " + std::to_string(d.fixesBySetting[2]));
+  row(out, "Fixes", std::to_string(r.fixes) + " (" + percent(r.fixes, n) + " of the epochs)");
   if (d.info.maxPdop > 0.0)
     row(out, "Refused for PDOP", std::to_string(r.refused) + " (PDOP above " + fixed(d.info.maxPdop, 1) + ")");
   if (r.raimRan)

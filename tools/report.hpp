@@ -40,7 +40,7 @@ struct ReportEpoch {
 struct ReportData {
   SolutionRunInfo info;               // program, input, systems, corrections, reference, PDOP limit
   std::size_t frames = 0;             // frames read
-  std::size_t fixesBySetting[3] = {};  // GPS, GLONASS, GPS+GLONASS: what each setting would have given
+  std::size_t fixes = 0;  // epochs with a fix
   std::string problem;                // why the recording was not read to its end; "" when it was
   std::vector<ReportEpoch> epochs;    // in recording order
   // The sky plot's steps: the tracked satellites of every skyStride-th epoch with a fix (their

@@ -25,7 +25,7 @@ constexpr std::string_view kHelp =
     "the run, to open in any web browser: it needs no network and no other file (no script;\n"
     "every chart is inline SVG). RECORDING \"-\" reads standard input.\n"
     "\n"
-    "The page holds: the run's summary (epochs, fixes in each system setting, refused\n"
+    "The page holds: the run's summary (epochs, fixes, refused\n"
     "solutions, integrity verdicts, satellites used, PDOP and, with a reference point, the\n"
     "mean, RMS, 95th percentile and largest horizontal and vertical errors); the horizontal\n"
     "track (east and north of each fix about the reference point, or about the mean position\n"
@@ -111,7 +111,8 @@ int runReport(std::span<const std::string_view> args) {
   }
   std::unique_ptr<Pipeline> pipe;
   try {
-    pipe = std::make_unique<Pipeline>(kSettings, leap, hasLeap, kDefaultMaxPdop, defaultChain());
+    pipe = std::make_unique<Pipeline>(std::span<const int>(&kSettings[chosen], 1), leap, hasLeap, kDefaultMaxPdop,
+                                      defaultChain());
   } catch (const std::bad_alloc&) {
     error("out of memory");
     return kExitInput;
@@ -130,15 +131,15 @@ int runReport(std::span<const std::string_view> args) {
   while (const std::optional<Frame> frame = reader.next()) {
     ++data.frames;
     if (!pipe->process(frame->bytes)) continue;
-    for (std::size_t s = 0; s < 3; ++s) data.fixesBySetting[s] += pipe->epoch(s).fix ? 1 : 0;
-    collect.add(pipe->epoch(chosen), pipe->tag());
+    data.fixes += pipe->epoch(0).fix ? 1 : 0;
+    collect.add(pipe->epoch(0), pipe->tag());
   }
   if (reader.problem()) data.problem = reader.problem()->describe();
   if (!reader.readError().empty()) data.problem = reader.readError();
   writeReport(out.get(), data);
   const bool wrote = out.close(why);
 
-  const std::size_t fixes = data.fixesBySetting[chosen];
+  const std::size_t fixes = data.fixes;
   if (!quiet)
     std::fprintf(stderr, "qel: %s: %zu frames, %zu epochs, %zu fixes (%s); report %s\n", name.c_str(), data.frames,
                  data.epochs.size(), fixes, kSettingNames[chosen],

@@ -1,8 +1,7 @@
 // `qel solve`: a recording in, one navigation solution per epoch out.
 //
-// Every frame goes through the library's chain (pipeline.hpp) in the three system settings at
-// once, so that the closing summary can say how each would have done; the output carries the
-// setting chosen with --sys. Positions are written in WGS-84 (the library's PZ-90 solutions
+// Every frame goes through the library's chain (pipeline.hpp) in the system setting chosen
+// with --sys. Positions are written in WGS-84 (the library's PZ-90 solutions
 // are shifted as its coordinate service shifts GPS satellites), times in UTC.
 #include <unistd.h>
 
@@ -125,12 +124,11 @@ constexpr std::string_view kHelp =
     "range and why, and the summary counts them.\n"
     "\n"
     "Standard error shows a progress bar when it is a terminal and the solutions do not go to\n"
-    "that terminal too, and at the end a summary: epochs read, epochs with a fix in each\n"
-    "system setting, solutions refused for their PDOP in each setting, solutions refused by\n"
-    "integrity monitoring or as implausible and epochs with an excluded satellite (output\n"
-    "setting), mean satellites used, median PDOP and, with --ref, mean, RMS and 95th\n"
-    "percentile of the horizontal error and of the vertical error's magnitude |up|; refused\n"
-    "solutions count in none of them but their own.\n"
+    "that terminal too, and at the end a summary: epochs read, epochs with a fix, solutions\n"
+    "refused for their PDOP, solutions refused by integrity monitoring or as implausible and\n"
+    "epochs with an excluded satellite, mean satellites used, median PDOP and, with --ref,\n"
+    "mean, RMS and 95th percentile of the horizontal error and of the vertical error's\n"
+    "magnitude |up|; refused solutions count in none of them but their own.\n"
     "\n"
     "Exit status: 0 success (damage skipped included), 1 input unreadable or corrupt (the\n"
     "message gives the byte offset; with --strict, any damage), 2 bad arguments,\n"
@@ -300,7 +298,8 @@ int solveRecording(const SolveConfig& config, const std::string& path, const std
 
   std::unique_ptr<Pipeline> pipe;
   try {
-    pipe = std::make_unique<Pipeline>(kSettings, leap, hasLeap, maxPdop, chain);
+    // Only the setting written: the others' solutions would be thrown away.
+    pipe = std::make_unique<Pipeline>(std::span<const int>(&kSettings[chosen], 1), leap, hasLeap, maxPdop, chain);
   } catch (const std::bad_alloc&) {
     error("out of memory");
     return kExitInput;
@@ -343,7 +342,7 @@ int solveRecording(const SolveConfig& config, const std::string& path, const std
   if (live) std::fflush(out.get());
 
   std::size_t epochs = 0, written = 0;
-  std::size_t fixes[3] = {}, refused[3] = {};
+  std::size_t fixes = 0, refused = 0;
   // The output setting's refusals by integrity monitoring and as implausible (by Implausible),
   // its epochs with an excluded satellite, and its fixes integrity monitoring could not check.
   std::size_t raimRefused = 0, raimExcluded = 0, unchecked = 0, implausible[5] = {};
@@ -372,11 +371,9 @@ int solveRecording(const SolveConfig& config, const std::string& path, const std
     if (startUtc && utc < *startUtc) continue;
     if (endUtc && utc > *endUtc) continue;
     ++epochs;
-    for (std::size_t s = 0; s < 3; ++s) {
-      fixes[s] += pipe->epoch(s).fix ? 1 : 0;
-      refused[s] += pdopRefused(pipe->epoch(s)) ? 1 : 0;
-    }
-    e = pipe->epoch(chosen);
+    e = pipe->epoch(0);
+    fixes += e.fix ? 1 : 0;
+    refused += pdopRefused(e) ? 1 : 0;
     if (e.refused && e.raim == RaimVerdict::kRefused) ++raimRefused;
     if (e.refused) ++implausible[static_cast<int>(e.implausible)];
     if (e.fix && e.raim == RaimVerdict::kExcluded) ++raimExcluded;
@@ -394,9 +391,8 @@ int solveRecording(const SolveConfig& config, const std::string& path, const std
       }
     }
     if (verbose) {
-      std::fprintf(diag, "qel: epoch %zu gps-sec %lld listed %zu  fix gps %d glo %d both %d", epochs,
-                   static_cast<long long>(pipe->gpsSeconds()), e.satellites.size(), pipe->epoch(0).fix ? 1 : 0,
-                   pipe->epoch(1).fix ? 1 : 0, pipe->epoch(2).fix ? 1 : 0);
+      std::fprintf(diag, "qel: epoch %zu gps-sec %lld listed %zu  fix %d", epochs,
+                   static_cast<long long>(pipe->gpsSeconds()), e.satellites.size(), e.fix ? 1 : 0);
       if (e.fix) std::fprintf(diag, "  used %d+%d pdop %.1f", e.usedGps, e.usedGlonass, e.pdop);
       if (pdopRefused(e))
         std::fprintf(diag, "  refused: used %d+%d pdop %.1f > %s", e.usedGps, e.usedGlonass, e.pdop,
@@ -419,11 +415,10 @@ int solveRecording(const SolveConfig& config, const std::string& path, const std
 
   const std::optional<Problem>& problem = reader.problem();
   if (!quiet) {
-    std::fprintf(diag, "qel: %s: %zu frames, %zu epochs; fix GPS %zu, GLONASS %zu, GPS+GLONASS %zu (output: %s)\n",
-                 name.c_str(), framesDone, epochs, fixes[0], fixes[1], fixes[2], kSettingNames[chosen]);
+    std::fprintf(diag, "qel: %s: %zu frames, %zu epochs; fix %zu (%s)\n", name.c_str(), framesDone, epochs, fixes,
+                 kSettingNames[chosen]);
     if (pipe->maxPdop() > 0.0)
-      std::fprintf(diag, "qel: refused for PDOP > %s: GPS %zu, GLONASS %zu, GPS+GLONASS %zu\n",
-                   limitText(pipe->maxPdop()).c_str(), refused[0], refused[1], refused[2]);
+      std::fprintf(diag, "qel: refused for PDOP > %s: %zu\n", limitText(pipe->maxPdop()).c_str(), refused);
     if (chain.raim)
       std::fprintf(diag, "qel: raim (%s): refused %zu, fixes with a satellite excluded %zu, fixes unchecked "
                            "(fewer than 6 satellites) %zu\n",
@@ -433,8 +428,8 @@ int solveRecording(const SolveConfig& config, const std::string& path, const std
                    kSettingNames[chosen], implausible[1], implausible[2], limitText(chain.maxSpeed).c_str(),
                    implausible[3],
                    chain.filter == PositionFilter::kStatic ? (", moved while static " + std::to_string(implausible[4])).c_str() : "");
-    if (fixes[chosen] > 0) {
-      const double meanUsed = usedSum / static_cast<double>(fixes[chosen]);
+    if (fixes > 0) {
+      const double meanUsed = usedSum / static_cast<double>(fixes);
       std::fprintf(diag, "qel: mean satellites used %.1f, median PDOP %.1f\n", meanUsed, median(pdops));
     }
     if (info.hasReference && !horizontal.empty()) {
@@ -449,7 +444,7 @@ int solveRecording(const SolveConfig& config, const std::string& path, const std
   if (result != nullptr) {
     result->frames = framesDone;
     result->epochs = epochs;
-    result->fixes = fixes[chosen];
+    result->fixes = fixes;
   }
   if (problem) error(name + ": " + problem->describe());
   if (!reader.readError().empty()) error(name + ": " + reader.readError());
@@ -459,13 +454,13 @@ int solveRecording(const SolveConfig& config, const std::string& path, const std
     error(name + ": no frame in the recording: all " + std::to_string(reader.skippedBytes()) + " bytes skipped");
     return kExitInput;
   }
-  if (fixes[chosen] == 0) {
+  if (fixes == 0) {
     std::string noFix = name + ": no epoch with a fix (" + std::string(kSettingNames[chosen]) + ")";
-    if (refused[chosen] > 0)
-      noFix += ": " + std::to_string(refused[chosen]) + " solutions refused for PDOP > " +
+    if (refused > 0)
+      noFix += ": " + std::to_string(refused) + " solutions refused for PDOP > " +
                limitText(pipe->maxPdop()) + " (--max-pdop)";
     const std::size_t other = raimRefused + implausible[1] + implausible[2] + implausible[3] + implausible[4];
-    if (other > 0) noFix += (refused[chosen] > 0 ? ", " : ": ") + std::to_string(other) + " refused by integrity or plausibility checks";
+    if (other > 0) noFix += (refused > 0 ? ", " : ": ") + std::to_string(other) + " refused by integrity or plausibility checks";
     error(noFix);
     return kExitNoSolution;
   }

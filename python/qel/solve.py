@@ -3,8 +3,7 @@ order, so that every epoch is exactly what `qel solve` computes and writes.
 
 Per frame the converter unpacks it; GPS - UTC comes from its GPS-UTC record (else the last one
 seen, else `leap`); screening and smoothing run when asked; then for each system setting
-(GPS, GLONASS, both, in that order, as `qel solve` runs them side by side) the coordinate
-service gets the setting's last accepted position as its reference point, the solver solves,
+chosen (GPS, GLONASS or both) the coordinate service gets the setting's last accepted position as its reference point, the solver solves,
 and the solution is judged: PDOP limit, time advancing, integrity monitoring (raimComb, then
 raimStats, solving again without a satellite the windows exclude), plausibility (height and
 speed), then the position filter or the static averager. The epoch of the chosen setting is
@@ -18,7 +17,7 @@ from ._lib import lib
 from ._tables import lsttblCrdSat_t, tblCrdPnt_t, tblCrdSat_t, tblSpdPnt_t
 from .handles import Converter, MAX_FRAME
 
-SETTINGS = (1, 0, 10)  # GPS, GLONASS, both: the order of `qel solve`
+SETTINGS = (1, 0, 10)  # the library's settings of "gps", "glo", "both"
 SYSTEMS = {"gps": 0, "glo": 1, "both": 2}
 PZ90_TO_WGS84 = (-0.36, 0.08, 0.18)
 GPS_SECONDS_AT_2000 = 630720000
@@ -221,7 +220,7 @@ class Chain:
         self.leap_fixed = leap is not None
         self.conv = Converter()
         self.service = lib.crdsat_init()
-        self.settings = [_Setting(m, self.chain) for m in SETTINGS]
+        self.settings = [_Setting(SETTINGS[self.chosen], self.chain)]
         for s in self.settings:
             lib.crdpnt_get(s.solver, None)
         screening = self.chain["mask"] > 0.0 or self.chain["min_track"] > 0
@@ -275,8 +274,7 @@ class Chain:
         if self.smoother and self.advanced:
             lib.KalmanFilterObs0(self.smoother, ctypes.byref(lst))
         self.lst = lst
-        epochs = [self._solve_setting(s) for s in self.settings]
-        return epochs[self.chosen]
+        return self._solve_setting(self.settings[0])
 
     def _solve_list(self, s, point):
         frame = 0 if s.mode == 1 else 1

@@ -180,7 +180,7 @@ TEST(ReportPage, SampleWithReferenceIsSelfContainedAndAgreesWithSolve) {
   const Result s = runQel(dir, {"solve", "--ref", ref, "-o", "sample.pos", "sample.x0c"});
   ASSERT_EQ(s.exitCode, 0) << s.err;
   const std::string fixes = page.rows.at("Fixes");
-  EXPECT_EQ(numbersAfter(fixes, "every setting:", 3), numbersAfter(s.err, "fix GPS", 3)) << fixes << "\n" << s.err;
+  EXPECT_EQ(numbersAfter(fixes, "", 1), numbersAfter(s.err, "; fix", 1)) << fixes << "\n" << s.err;
   const std::vector<double> solveH = numbersAfter(s.err, "horizontal", 4);
   ASSERT_EQ(solveH.size(), 4u) << s.err;
   const std::vector<double> pageH = numbersAfter(page.rows.at("Horizontal error"), "mean", 4);

@@ -183,13 +183,13 @@ TEST(PdopLimit, EverySolutionRefused) {
   EXPECT_EQ(r.exitCode, 3) << r.err;
   const std::string refused = std::to_string(n.refused[0]);
   for (const std::string& m : std::vector<std::string>{
-           "fix GPS 0, GLONASS 0, GPS+GLONASS 0 (output: GPS)\n", "refused for PDOP > 30: GPS " + refused + ", ",
+           " epochs; fix 0 (GPS)\n", "refused for PDOP > 30: " + refused + "\n",
         "qel: mosaic.x0c: no epoch with a fix (GPS): " + refused + " solutions refused for PDOP > 30 (--max-pdop)\n"})
     EXPECT_NE(r.err.find(m), std::string::npos) << "no '" << m << "' in\n" << r.err;
   // Without the limit the same recording has its (absurd) fixes.
   const Result all = runQel(dir, {"solve", "--plain", "--sys", "gps", "--max-pdop", "0", "-o", "out.pos", "mosaic.x0c"});
   EXPECT_EQ(all.exitCode, 0) << all.err;
-  EXPECT_NE(all.err.find("fix GPS " + refused + ","), std::string::npos) << all.err;
+  EXPECT_NE(all.err.find("fix " + refused + " (GPS)"), std::string::npos) << all.err;
   EXPECT_EQ(all.err.find("refused"), std::string::npos) << all.err;
 }
 
@@ -216,11 +216,9 @@ TEST(SolveMaxPdop, SummaryAndOutputsCountTheRefusals) {
   const ScratchDir dir;
   dir.write("esbc.x0c", rec.recording.bytes());
   const std::string ref = "--ref=3582104.9284,532590.1229,5232755.3090";
-  const std::string counts = "fix GPS " + std::to_string(n.fixes[0]) + ", GLONASS " + std::to_string(n.fixes[1]) +
-                             ", GPS+GLONASS " + std::to_string(n.fixes[2]) + " (output: GLONASS)\n";
-  const std::string refusedLine = "qel: refused for PDOP > 30: GPS " + std::to_string(n.refused[0]) + ", GLONASS " +
-                                  std::to_string(n.refused[1]) + ", GPS+GLONASS " + std::to_string(n.refused[2]) +
-                                  "\n";
+  // The tool solves only the setting it writes: the GLONASS counts.
+  const std::string counts = "fix " + std::to_string(n.fixes[1]) + " (GLONASS)\n";
+  const std::string refusedLine = "qel: refused for PDOP > 30: " + std::to_string(n.refused[1]) + "\n";
 
   auto countLines = [](const std::string& text, auto&& pred) {
     std::size_t c = 0;

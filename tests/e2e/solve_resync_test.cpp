@@ -232,11 +232,11 @@ TEST(SolveResyncStrict, StopsWhereTheDefaultResumes) {
   dir.write("damaged.x0c", Damaged().frames(0, 100).withLength(100, lengthOf(100) + 1).frames(101, kFrames).bytes());
   const Result strict = runQel(dir, {"solve", "--strict", "-o", "strict.pos", "damaged.x0c"});
   EXPECT_EQ(strict.exitCode, 1) << strict.err;
-  EXPECT_NE(strict.err.find("GPS+GLONASS 92 (output: GPS+GLONASS)"), std::string::npos) << strict.err;
+  EXPECT_NE(strict.err.find("fix 92 (GPS+GLONASS)"), std::string::npos) << strict.err;
   EXPECT_EQ(strict.err.find("skipped"), std::string::npos) << strict.err;
   const Result resync = runQel(dir, {"solve", "-o", "resync.pos", "damaged.x0c"});
   EXPECT_EQ(resync.exitCode, 0) << resync.err;
-  EXPECT_NE(resync.err.find("GPS+GLONASS 890 (output: GPS+GLONASS)"), std::string::npos) << resync.err;
+  EXPECT_NE(resync.err.find("fix 890 (GPS+GLONASS)"), std::string::npos) << resync.err;
 }
 
 // Input in which no frame can be found is unreadable, whatever was skipped.
