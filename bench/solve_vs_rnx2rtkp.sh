@@ -166,7 +166,7 @@ else
         -o "$irec" --rinex "$itwin" "$obs" "$nav"
 fi
 iepochs=$(grep -c '^>' "$itwin")
-log "counting instructions of the three programs on $iepochs epochs (callgrind)"
+log "counting instructions of the four runs on $iepochs epochs (callgrind)"
 # counted NAME CMD...: runs CMD under callgrind in the background, its count in $out/NAME.cg.
 pids=()
 counted() {
@@ -176,6 +176,7 @@ counted() {
     pids+=($!)
 }
 counted qel "$qel" solve "$irec" -q -o /dev/null
+counted qel-plain "$qel" solve --plain "$irec" -q -o /dev/null
 counted rnx2rtkp rnx2rtkp -k "$conf" -o /dev/null "$itwin" "$nav"
 counted rnx2rtkp-notrace "$rnx2rtkp_nt" -k "$conf" -o /dev/null "$itwin" "$nav"
 for pid in "${pids[@]}"; do
@@ -183,13 +184,13 @@ for pid in "${pids[@]}"; do
     wait "$pid" || [ $? -eq 3 ] || { log "a program failed under callgrind: $out/*.cg.log"; exit 1; }
 done
 declare -A ir
-for name in qel rnx2rtkp rnx2rtkp-notrace; do
+for name in qel qel-plain rnx2rtkp rnx2rtkp-notrace; do
     ir[$name]=$(sed -n 's/^totals: *\([0-9]*\).*/\1/p' "$out/$name.cg" | head -n 1)
     [ -n "${ir[$name]}" ] || { log "no count in $out/$name.cg"; exit 1; }
 done
 {
     echo "instructions per epoch (callgrind, whole program), first $instr_hours h: $iepochs epochs"
-    for name in qel rnx2rtkp rnx2rtkp-notrace; do
+    for name in qel qel-plain rnx2rtkp rnx2rtkp-notrace; do
         awk -v l="$name" -v i="${ir[$name]}" -v n="$iepochs" 'BEGIN { printf "%-22s %12.0f\n", l, i / n }'
     done
     for name in rnx2rtkp rnx2rtkp-notrace; do
