@@ -102,6 +102,19 @@ ChainOptions defaultChain();
 // (max speed 100 m/s), plausibility".
 std::string chainDescription(const ChainOptions& c);
 
+// The system settings a host can ask for (--sys gps, glo, both), the library's setting values
+// and the names the outputs give them, by index.
+inline constexpr int kSettings[3] = {kSysGps, kSysGlonass, kSysBoth};
+inline constexpr const char* kSettingNames[3] = {"GPS", "GLONASS", "GPS+GLONASS"};
+
+// "gps", "glo" or "both" as an index into kSettings; false for any other text.
+inline bool parseSystems(const std::string& text, std::size_t& index) {
+  const char* const names[3] = {"gps", "glo", "both"};
+  for (std::size_t i = 0; i < 3; ++i)
+    if (text == names[i]) return index = i, true;
+  return false;
+}
+
 // Continuous GPS seconds of a library time tag, given GPS - UTC.
 std::int64_t gpsSecondsOfTag(unsigned tag, int leapSeconds);
 

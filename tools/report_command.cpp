@@ -50,8 +50,6 @@ constexpr std::string_view kHelp =
     "epochs before the damage, and the message gives the byte offset) or output not writable,\n"
     "2 bad arguments, 3 no epoch with a fix (the page is still written).\n";
 
-constexpr int kSettings[3] = {kSysGps, kSysGlonass, kSysBoth};
-constexpr const char* kSettingNames[3] = {"GPS", "GLONASS", "GPS+GLONASS"};
 constexpr int kDefaultLeap = 18;
 
 }  // namespace
@@ -79,13 +77,8 @@ int runReport(std::span<const std::string_view> args) {
     return usageError("report",
                       operands.empty() ? "report: no recording given" : "report: more than one recording given");
   std::size_t chosen = 2;
-  if (sysText == "gps") {
-    chosen = 0;
-  } else if (sysText == "glo") {
-    chosen = 1;
-  } else if (sysText != "both") {
+  if (!parseSystems(sysText, chosen))
     return usageError("report", "report: --sys '" + sysText + "': expected gps, glo or both");
-  }
   int leap = kDefaultLeap;
   if (hasLeap && !parseLeap(leapText, leap))
     return usageError("report", "report: --leap '" + leapText + "': expected whole seconds 0..255");

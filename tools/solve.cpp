@@ -134,8 +134,6 @@ constexpr std::string_view kHelp =
     "message gives the byte offset; with --strict, any damage), 2 bad arguments,\n"
     "3 no epoch with a fix (refused solutions are none).\n";
 
-constexpr int kSettings[3] = {kSysGps, kSysGlonass, kSysBoth};
-constexpr const char* kSettingNames[3] = {"GPS", "GLONASS", "GPS+GLONASS"};
 constexpr int kDefaultLeap = 18;
 
 // A plain decimal number (digits, at most one point): --max-pdop, --mask, --max-speed,
@@ -621,15 +619,8 @@ int runSolve(std::span<const std::string_view> args) {
   if (!parseSolutionFormat(formatText, format))
     return usageError("solve", "solve: --format '" + formatText + "': expected pos, csv, nmea or json");
   std::size_t chosen;
-  if (sysText == "gps") {
-    chosen = 0;
-  } else if (sysText == "glo") {
-    chosen = 1;
-  } else if (sysText == "both") {
-    chosen = 2;
-  } else {
+  if (!parseSystems(sysText, chosen))
     return usageError("solve", "solve: --sys '" + sysText + "': expected gps, glo or both");
-  }
   int leap = kDefaultLeap;
   if (hasLeap && !parseLeap(leapText, leap))
     return usageError("solve", "solve: --leap '" + leapText + "': expected whole seconds 0..255");

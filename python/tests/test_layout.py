@@ -1,10 +1,10 @@
 """The ctypes structures against the C compiler's layout of qel.h, and against the header
 itself: the generated module must be what the generator makes of the header today."""
 import ctypes
-import importlib.util
 import os
 import pathlib
 import subprocess
+import sys
 import tempfile
 
 from conftest import HEADER, ROOT
@@ -14,10 +14,9 @@ from qel import tables
 
 
 def _generator():
-    spec = importlib.util.spec_from_file_location("gen_tables", ROOT / "python/tools/gen_tables.py")
-    mod = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(mod)
-    return mod
+    sys.path.insert(0, str(ROOT / "python/tools"))
+    import gen_tables
+    return gen_tables
 
 
 def test_generated_module_is_up_to_date():
