@@ -48,21 +48,35 @@ inline void blhToXyz(const Ellipsoid& ell, const double* blh, double* xyz) noexc
     xyz[2] = (N * (1.0 - ell.e2) + H) * sinB;
 }
 
-// An Earth-fixed vector in the topocentric frame at latitude and longitude
-// blh (degrees): north, up, east.  The result may replace the vector.
-inline void toNorthUpEast(const double* blh, const double* vec, double* neu) noexcept {
+// The sines and cosines of a latitude and longitude (degrees), which the
+// topocentric frame there is made of.
+struct LocalFrame {
+    double sinB, cosB, sinL, cosL;
+};
+inline LocalFrame localFrameOf(const double* blh) noexcept {
     const double B = blh[0] * kDegToRad;
     const double L = blh[1] * kDegToRad;
-    const double sinB = std::sin(B);
-    const double cosB = std::cos(B);
-    const double sinL = std::sin(L);
-    const double cosL = std::cos(L);
+    return LocalFrame{std::sin(B), std::cos(B), std::sin(L), std::cos(L)};
+}
+
+// An Earth-fixed vector in the topocentric frame f: north, up, east.  The
+// result may replace the vector.
+inline void toNorthUpEast(const LocalFrame& f, const double* vec, double* neu) noexcept {
+    const double sinB = f.sinB;
+    const double cosB = f.cosB;
+    const double sinL = f.sinL;
+    const double cosL = f.cosL;
     const double vx = vec[0];
     const double vy = vec[1];
     const double vz = vec[2];
     neu[0] = -sinB * cosL * vx - sinB * sinL * vy + cosB * vz;
     neu[1] = cosB * cosL * vx + cosB * sinL * vy + sinB * vz;
     neu[2] = -sinL * vx + cosL * vy;
+}
+
+// The same at latitude and longitude blh (degrees).
+inline void toNorthUpEast(const double* blh, const double* vec, double* neu) noexcept {
+    toNorthUpEast(localFrameOf(blh), vec, neu);
 }
 
 // Sine of the elevation of sat above the geocentric horizon of rcv, and the

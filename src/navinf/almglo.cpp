@@ -1,6 +1,7 @@
 #include "navinf/almglo.hpp"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "navinf/glovtbits.hpp"
 
@@ -165,9 +166,20 @@ bool AlmGloCt_t::getTbl(tblAlmGlo_t* tbl, tblHdr_t* /*hdr*/) const noexcept {
     tbl->na = ctU(s5, kNa, kNaW);
     tbl->n4 = ctU(s5, kN4, kN4W);
 
+    const bool sameTable = decodedInto_ == tbl;
+    decodedInto_ = tbl;
     for (unsigned j = 0; j < kRecords; ++j) {
         tblAlmGloRec_t& r = tbl->alm[j];
         const std::uint8_t* str[2] = {alm_[2 * j].getData(), alm_[2 * j + 1].getData()};
+        std::uint8_t* from = decodedFrom_[j];
+        if (alm_[2 * j].getLData() == kImage && alm_[2 * j + 1].getLData() == kImage) {
+            if (sameTable && std::memcmp(from, str[0], kImage) == 0 && std::memcmp(from + kImage, str[1], kImage) == 0)
+                continue;
+            std::memcpy(from, str[0], kImage);
+            std::memcpy(from + kImage, str[1], kImage);
+        } else {
+            decodedInto_ = nullptr;  // an image of another length: no record is remembered
+        }
         r.onErrData = 0;
         r.lit = static_cast<unsigned char>(ctU(str[1], kHnA, kHnAW));
         r.onEmpty = r.lit == kHnAEmpty ? 1 : 0;

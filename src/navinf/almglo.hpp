@@ -67,6 +67,14 @@ private:
     // Bit k-1 set once slot k was filled after the last clear: completeness
     // is decided without walking the 48 slots on every frame.
     std::uint64_t filled_ = 0;
+    // The images each record of the table decodedInto_ was last decoded
+    // from.  A record is a function of its two strings (and, after a bad
+    // parameter, of the values it held before, which are that same earlier
+    // decoding), and outside this assembler only the table's actual flag is
+    // written: a record whose strings are unchanged is not decoded again.
+    static constexpr std::size_t kImage = 10;
+    mutable const tblAlmGlo_t* decodedInto_ = nullptr;
+    mutable std::uint8_t decodedFrom_[kRecords][2 * kImage] = {};
     static constexpr std::uint64_t kAllSlots = (std::uint64_t{1} << kSlots) - 1;
 };
 

@@ -1,6 +1,5 @@
 #include "navinf/navinf.hpp"
 
-#include <bit>
 #include <cstring>
 
 #include "common/assert.hpp"
@@ -105,11 +104,13 @@ std::uint64_t vtWord(const std::uint8_t* s) noexcept {
     for (int b = 6; b >= 0; --b) w = (w << 8) | s[b];
     return w;
 }
+// The parity builtin needs no population-count instruction, which the
+// baseline x86-64 lacks (std::popcount becomes a library call there).
 unsigned parity(Mask88 w, Mask88 m) noexcept {
-    return static_cast<unsigned>(std::popcount(w.lo & m.lo) + std::popcount(w.hi & m.hi)) & 1u;
+    return static_cast<unsigned>(__builtin_parityll((w.lo & m.lo) ^ (w.hi & m.hi)));
 }
 unsigned parity(std::uint64_t w, std::uint64_t m) noexcept {
-    return static_cast<unsigned>(std::popcount(w & m)) & 1u;
+    return static_cast<unsigned>(__builtin_parityll(w & m));
 }
 
 // Kind-0 numbering: ICD bit n (1..88) is bit n - 81 + 8b of byte b = (88 - n) div 8.

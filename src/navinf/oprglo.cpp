@@ -86,6 +86,14 @@ bool OprGloCt_t::isCmplt() const noexcept {
 bool OprGloCt_t::getTbl(tblOprGlo_t* tbl, tblHdr_t* hdr) noexcept {
     if (!isCmplt()) return true;
     tbl->actual = 1;
+    // The decoding is a function of the four images alone, and outside this
+    // assembler only the actual flag of its table is written: when the
+    // table already holds the decoding of the same images, it stands.
+    bool same = decodedInto_ == tbl;
+    for (int k = 0; k < 4 && same; ++k)
+        same = std::memcmp(tbl->str[k], str_[k].getData(), str_[k].getLData()) == 0;
+    if (same) return true;
+    decodedInto_ = nullptr;
     for (int k = 0; k < 4; ++k) std::memcpy(tbl->str[k], str_[k].getData(), str_[k].getLData());
     const std::uint8_t* s1 = tbl->str[0];
     const std::uint8_t* s2 = tbl->str[1];
@@ -133,6 +141,7 @@ bool OprGloCt_t::getTbl(tblOprGlo_t* tbl, tblHdr_t* hdr) noexcept {
     tbl->ura = uraOfFt(static_cast<unsigned>(value(s4, kFt, 1.0)));
     tbl->nt = static_cast<unsigned short>(value(s4, kNt, 1.0));
     tbl->m = static_cast<unsigned char>(value(s4, kM, 1.0));
+    decodedInto_ = tbl;
     return true;
 }
 

@@ -35,6 +35,9 @@ public:
 
 private:
     NavInfStr_t str_[4];
+    // The table that holds the decoding of the string images it carries:
+    // while they equal the strings held, the set is not decoded again.
+    const tblOprGlo_t* decodedInto_ = nullptr;
 };
 
 class TmPrmGloCt_t {

@@ -53,6 +53,13 @@ double OprGps_t::uraOf(unsigned index) noexcept {
 void OprGps_t::getTbl(tblOprGps_t* tbl) const noexcept {
     if (!isCmplt()) return;
     tbl->actual = 1;
+    // The decoding is a function of the three images alone, and outside
+    // this assembler only the actual flag of its table is written: when the
+    // table already holds the decoding of the same images, it stands.
+    if (decodedInto_ == tbl && std::memcmp(tbl->sf1, sf_[0].getData(), sf_[0].getLData()) == 0 &&
+        std::memcmp(tbl->sf2, sf_[1].getData(), sf_[1].getLData()) == 0 &&
+        std::memcmp(tbl->sf3, sf_[2].getData(), sf_[2].getLData()) == 0)
+        return;
     std::memcpy(tbl->sf1, sf_[0].getData(), sf_[0].getLData());
     std::memcpy(tbl->sf2, sf_[1].getData(), sf_[1].getLData());
     std::memcpy(tbl->sf3, sf_[2].getData(), sf_[2].getLData());
@@ -88,6 +95,7 @@ void OprGps_t::getTbl(tblOprGps_t* tbl) const noexcept {
     tbl->omega = s(c, kOmega, 32) * 0x1p-31 * kPi;
     tbl->omegaDot = s(c, kOmegaDot, 24) * 0x1p-43 * kPi;
     tbl->idot = s(c, kIdot, 14) * 0x1p-43 * kPi;
+    decodedInto_ = tbl;
 }
 
 void OprGps_t::clear() noexcept {

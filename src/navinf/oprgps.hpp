@@ -29,6 +29,9 @@ public:
 
 private:
     NavInfStr_t sf_[3];  // subframes 1, 2, 3
+    // The table that holds the decoding of the subframe images it carries:
+    // while they equal the subframes held, the set is not decoded again.
+    mutable const tblOprGps_t* decodedInto_ = nullptr;
 };
 
 }  // namespace qel

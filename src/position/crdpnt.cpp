@@ -20,14 +20,25 @@ constexpr int kMinSats = 4;                       // one system: X, Y, Z, clock
 constexpr int kMinSatsTau = 3;                    // clock given: X, Y, Z
 constexpr double kTwoSystemWeight0 = 1e-8;        // weight of the GPS-offset pseudo-observation, first pass
 constexpr double kTwoSystemWeightStep = 1e-4;     // and its growth per pass
+// Geocentric radii between which a solution is kept as the next start, m:
+// from below the deepest land to well above the highest receiver.
+constexpr double kWarmMinRadius = 6.2e6;
+constexpr double kWarmMaxRadius = 6.6e6;
 
 // Adds the observation row h (n unknowns) with misclosure l to the
-// augmented normal matrix aug (n x (n+1)).
-void accumulate(int n, double* aug, const double* h, double l) noexcept {
+// augmented normal matrix aug (n x (n+1)); the lower triangle is mirrored
+// from the upper one (the products are the same).
+template <int n>
+void accumulate(double* aug, const double* h, double l) noexcept {
     for (int i = 0; i < n; ++i) {
-        for (int j = 0; j < n; ++j) aug[i * (n + 1) + j] += h[i] * h[j];
+        for (int j = i; j < n; ++j) aug[i * (n + 1) + j] += h[i] * h[j];
         aug[i * (n + 1) + n] += h[i] * l;
     }
+}
+template <int n>
+void mirror(double* aug) noexcept {
+    for (int i = 1; i < n; ++i)
+        for (int j = 0; j < i; ++j) aug[i * (n + 1) + j] = aug[j * (n + 1) + i];
 }
 
 // 10 x PDOP truncated, from the position block of the inverse; held within
@@ -99,6 +110,7 @@ tblCrdPnt_t* crdpnt_t::getTau(const lsttblCrdSat_t* lst, double tau) noexcept {
 
 void crdpnt_t::clear() noexcept {
     pnt.actual = 0;
+    warmValid_ = false;  // the next solution starts from the Earth's centre again
     pnt.sys = 0;
     pnt.numGlo = 0;
     std::memset(pnt.satGlo, 0, sizeof pnt.satGlo);
@@ -183,19 +195,44 @@ void crdpnt_t::clcCrdPntGloGps(const lsttblCrdSat_t* lst, tblCrdPnt_t* out) noex
     navSpeedTask(out, work, n);
 }
 
+bool crdpnt_t::warmStart(double* x, int nu) const noexcept {
+    if (!warmValid_) return false;
+    for (int k = 0; k < nu; ++k) x[k] = warm_[k];
+    return true;
+}
+
+void crdpnt_t::keepWarm(const double* x, int nu) noexcept {
+    // Only a point near the Earth's surface is a useful start: a solution far
+    // off it (a host's damaged list) would only cost passes.
+    const double radius = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
+    warmValid_ = radius > kWarmMinRadius && radius < kWarmMaxRadius && std::isfinite(x[3]);
+    if (!warmValid_) return;
+    for (int k = 0; k < kMaxWarm; ++k) warm_[k] = k < nu ? x[k] : 0.0;
+}
+
 void crdpnt_t::navSolveOneSystem(int n, const tblCrdSat_t* sats, tblCrdPnt_t* out) noexcept {
     constexpr int nu = 4;  // X, Y, Z, clock term, m
-    double x[nu] = {};     // from the Earth's centre
+    // From the last solution when there is one, else from the Earth's centre;
+    // a start that does not converge is retried from the centre.
+    double x[nu] = {};
+    if (warmStart(x, nu) && iterateOneSystem(n, sats, x, out)) return;
+    for (double& v : x) v = 0.0;
+    iterateOneSystem(n, sats, x, out);
+}
+
+bool crdpnt_t::iterateOneSystem(int n, const tblCrdSat_t* sats, double* x, tblCrdPnt_t* out) noexcept {
+    constexpr int nu = 4;
     for (int pass = 0; pass < kMaxPasses; ++pass) {
         double aug[nu * (nu + 1)] = {};
         for (int i = 0; i < n; ++i) {
             double h[nu];
             double r;
-            if (!losRow(sats[i].crd, x, h, r)) return;
+            if (!losRow(sats[i].crd, x, h, r)) return false;
             h[3] = 1.0;
-            accumulate(nu, aug, h, sats[i].psvd - r_xyzt(sats[i].crd, x));
+            accumulate<nu>(aug, h, sats[i].psvd - (r + x[3]));
         }
-        if (lsolve(nu, aug) != 0) return;
+        mirror<nu>(aug);
+        if (lsolve(nu, aug) != 0) return false;
         double dx[nu];
         for (int k = 0; k < nu; ++k) dx[k] = aug[k * (nu + 1) + nu];
         if (length(dx, nu) < kConverged) {
@@ -205,32 +242,42 @@ void crdpnt_t::navSolveOneSystem(int n, const tblCrdSat_t* sats, tblCrdPnt_t* ou
             out->pdop = pdopOf(aug, nu);
             const double omega = mode == kGps ? kOmegaGps : kOmegaGlo;
             rotateInto(x, omega * out->dt, out->crd);
-            return;
+            keepWarm(x, nu);
+            return true;
         }
         for (int k = 0; k < nu; ++k) x[k] += dx[k];
     }
+    return false;
 }
 
 void crdpnt_t::navSolveTwoSystem(int n, const tblCrdSat_t* sats, tblCrdPnt_t* out) noexcept {
     constexpr int nu = 5;  // X, Y, Z, clock term, GPS offset, m
     double x[nu] = {};
+    if (warmStart(x, nu) && iterateTwoSystem(n, sats, x, out)) return;
+    for (double& v : x) v = 0.0;
+    iterateTwoSystem(n, sats, x, out);
+}
+
+bool crdpnt_t::iterateTwoSystem(int n, const tblCrdSat_t* sats, double* x, tblCrdPnt_t* out) noexcept {
+    constexpr int nu = 5;
     double w = kTwoSystemWeight0;
     for (int pass = 0; pass < kMaxPasses; ++pass) {
         double aug[nu * (nu + 1)] = {};
         for (int i = 0; i < n; ++i) {
             double h[nu];
             double r;
-            if (!losRow(sats[i].crd, x, h, r)) return;
+            if (!losRow(sats[i].crd, x, h, r)) return false;
             const double g = sats[i].sys == kGps ? 1.0 : 0.0;
             h[3] = 1.0;
             h[4] = g;
-            accumulate(nu, aug, h, sats[i].psvd - (r_xyzt(sats[i].crd, x) + g * x[4]));
+            accumulate<nu>(aug, h, sats[i].psvd - ((r + x[3]) + g * x[4]));
         }
         // A weak pseudo-observation of the offset keeps its column from
         // vanishing; its weight grows with the passes.
         const double hw[nu] = {0.0, 0.0, 0.0, 0.0, w};
-        accumulate(nu, aug, hw, w * x[4]);
-        if (lsolve(nu, aug) != 0) return;
+        accumulate<nu>(aug, hw, w * x[4]);
+        mirror<nu>(aug);
+        if (lsolve(nu, aug) != 0) return false;
         double dx[nu];
         for (int k = 0; k < nu; ++k) {
             dx[k] = aug[k * (nu + 1) + nu];
@@ -242,10 +289,12 @@ void crdpnt_t::navSolveTwoSystem(int n, const tblCrdSat_t* sats, tblCrdPnt_t* ou
             out->pdop = pdopOf(aug, nu);
             rotateInto(x, kOmegaGlo * out->dt, out->crd);
             out->dtGps = x[4] / kC;
-            return;
+            keepWarm(x, nu);
+            return true;
         }
         w += kTwoSystemWeightStep;
     }
+    return false;
 }
 
 void crdpnt_t::clcCrdPntGloTau(const lsttblCrdSat_t* lst, tblCrdPnt_t* out, double tau) noexcept {
@@ -270,8 +319,9 @@ void crdpnt_t::navSolveOneSystemTau(int n, const tblCrdSat_t* sats, tblCrdPnt_t*
             double h[nu];
             double r;
             if (!losRow(sats[i].crd, x, h, r)) return;
-            accumulate(nu, aug, h, sats[i].psvd - r_xyzt(sats[i].crd, x));
+            accumulate<nu>(aug, h, sats[i].psvd - (r + x[3]));
         }
+        mirror<nu>(aug);
         if (lsolve(nu, aug) != 0) return;
         double dx[nu];
         for (int k = 0; k < nu; ++k) dx[k] = aug[k * (nu + 1) + nu];

@@ -61,10 +61,24 @@ private:
     static int select(const lsttblCrdSat_t* lst, int sys, tblCrdSat_t* work, unsigned char* nums) noexcept;
     // The one-system selection functions share all but the system.
     void clcOneSystem(const lsttblCrdSat_t* lst, tblCrdPnt_t* out, int sys) noexcept;
+    // The iterations of the two solutions from the start x (changed); true
+    // when they converged and out holds the solution.
+    bool iterateOneSystem(int n, const tblCrdSat_t* sats, double* x, tblCrdPnt_t* out) noexcept;
+    bool iterateTwoSystem(int n, const tblCrdSat_t* sats, double* x, tblCrdPnt_t* out) noexcept;
+    // The start of the next solution: the unknowns of the last one that
+    // converged near the Earth's surface.  Consecutive epochs differ by
+    // metres in position, so two or three passes replace the six or seven
+    // from the Earth's centre; the result differs only below the
+    // convergence threshold.
+    bool warmStart(double* x, int nu) const noexcept;
+    void keepWarm(const double* x, int nu) noexcept;
 
     tblCrdPnt_t pnt;
     int mode = kNone;
     tblSpdPnt_t spd;
+    static constexpr int kMaxWarm = 5;
+    double warm_[kMaxWarm] = {};
+    bool warmValid_ = false;
 };
 
 }  // namespace qel

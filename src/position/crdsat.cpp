@@ -91,6 +91,7 @@ void crdsat_t::setPnt(const double* point, unsigned int kind, unsigned int frame
         finite = finite && std::isfinite(p.xyzWgs[i]) && std::isfinite(p.blhWgs[i]) &&
                  std::isfinite(p.xyzPz[i]) && std::isfinite(p.blhPz[i]);
     if (!finite || !(std::fabs(p.blhWgs[2]) <= kMaxPointHeight)) return;
+    p.frameWgs = earth::localFrameOf(p.blhWgs);
     p.actual = 1;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/earth.hpp"
 #include "qel.h"
 
 namespace qel {
@@ -24,6 +25,7 @@ public:
         double xyzPz[3] = {};
         double blhWgs[3] = {};
         double xyzWgs[3] = {};
+        earth::LocalFrame frameWgs{};  // the topocentric frame at blhWgs, when actual
     };
 
     crdsat_t();
@@ -83,6 +85,11 @@ private:
     // angle above the receiver's geocentric horizon, held within [-1, 1]:
     // the elevation of calcUm and calcKlobuchara.
     static double sinElevation(const double* sat, const double* rcv, double* los) noexcept;
+    // The Klobuchar delay (s) for the elevation E (semicircles) and azimuth
+    // A (rad) of a satellite seen from rcvBlh at GPS time t: calcKlobuchara
+    // after its geometry.
+    static double klobuchar(const double* alpha, const double* beta, double E, double A, const double* rcvBlh,
+                            unsigned int t) noexcept;
 
     std::unique_ptr<lsttblCrdSat_t> lst[kNumLists];
     std::unique_ptr<tblCrdSat_t[]> entries_[kNumLists];

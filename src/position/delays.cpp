@@ -63,7 +63,11 @@ double crdsat_t::calcKlobuchara(const double* alpha, const double* beta, const d
     double neu[3];
     gcsk_tcsk(rcvBlh, los, neu);
     const double A = std::atan2(neu[2], neu[0]);
+    return klobuchar(alpha, beta, E, A, rcvBlh, t);
+}
 
+double crdsat_t::klobuchar(const double* alpha, const double* beta, double E, double A, const double* rcvBlh,
+                           unsigned int t) noexcept {
     const double phiU = rcvBlh[0] / 180.0;
     const double lamU = rcvBlh[1] / 180.0;
     const double psi = kPsiNum / (E + kPsiElevation) - kPsiOffset;

@@ -50,9 +50,9 @@ double wrapDay(double dt) noexcept {
 
 double norm3(const double* v) noexcept { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
-}  // namespace
 
-void crdsat_t::calc_F(const double* pos, const double* lunisolar, double* out) noexcept {
+// The acceleration of calc_F, inlined into the integration loop.
+[[gnu::always_inline]] inline void acceleration(const double* pos, const double* lunisolar, double* out) noexcept {
     const double x = pos[0], y = pos[1], z = pos[2];
     const double r = std::sqrt(x * x + y * y + z * z);
     const double r2 = r * r;
@@ -64,6 +64,12 @@ void crdsat_t::calc_F(const double* pos, const double* lunisolar, double* out) n
     out[0] = central * x + zonal * x * (1.0 - z2r2) + lunisolar[0];
     out[1] = central * y + zonal * y * (1.0 - z2r2) + lunisolar[1];
     out[2] = central * z + zonal * z * (3.0 - z2r2) + lunisolar[2];
+}
+
+}  // namespace
+
+void crdsat_t::calc_F(const double* pos, const double* lunisolar, double* out) noexcept {
+    acceleration(pos, lunisolar, out);
 }
 
 bool crdsat_t::calcCrdGlo(unsigned int t, const tblHdr_t* hdr, const tblObs_t* obs, const tblOprGlo_t* opr,
@@ -144,11 +150,11 @@ bool crdsat_t::calcCrdGlo(unsigned int t, const tblHdr_t* hdr, const tblObs_t* o
     // Three-stage Runge-Kutta-Nystroem scheme for r'' = F(r).
     for (int step = 0; step < steps; ++step) {
         double a1[3], a2[3], a3[3], p[3];
-        calc_F(r, a, a1);
+        acceleration(r, a, a1);
         for (int j = 0; j < 3; ++j) p[j] = r[j] + h / 2.0 * v[j] + h * h / 8.0 * a1[j];
-        calc_F(p, a, a2);
+        acceleration(p, a, a2);
         for (int j = 0; j < 3; ++j) p[j] = r[j] + h * v[j] + h * h / 2.0 * a2[j];
-        calc_F(p, a, a3);
+        acceleration(p, a, a3);
         for (int j = 0; j < 3; ++j) {
             r[j] = r[j] + h * v[j] + h * h / 6.0 * (a1[j] + 2.0 * a2[j]);
             v[j] = v[j] + h / 6.0 * (a1[j] + 4.0 * a2[j] + a3[j]);

@@ -153,16 +153,26 @@ bool crdsat_t::calcCrdGps(unsigned int t, int leap, const tblHdr_t* hdr, const t
     out->crd[1] = xp * sinO + yp * cosI * cosO;
     out->crd[2] = yp * sinI;
 
+    // The delays: the line of sight and the elevation are formed once for
+    // both models, as calcKlobuchara, calcUm and calcRange form them.
     const bool havePnt = pnt->actual == 1;
+    const bool withIon = ion != nullptr && ion->actual == 1 && havePnt;
+    const bool withTrop = meteo != nullptr && meteo->actual == 1 && havePnt;
     double I = 0.0;
-    if (ion != nullptr && ion->actual == 1 && havePnt) {
-        I = kC * calcKlobuchara(ion->alpha, ion->beta, out->crd, pnt->xyzWgs, pnt->blhWgs, T);
-    }
     double W = 0.0;
-    if (meteo != nullptr && meteo->actual == 1 && havePnt) {
-        const double R = calcRange(out->crd, pnt->xyzWgs);
-        const double El = calcUm(out->crd, pnt->xyzWgs);
-        W = calcTrop(meteo, El, R);
+    if (withIon || withTrop) {
+        double los[3];
+        const double elevation = std::asin(sinElevation(out->crd, pnt->xyzWgs, los));
+        if (withIon) {
+            double neu[3];
+            earth::toNorthUpEast(pnt->frameWgs, los, neu);
+            const double azimuth = std::atan2(neu[2], neu[0]);
+            I = kC * klobuchar(ion->alpha, ion->beta, elevation / earth::kPi, azimuth, pnt->blhWgs, T);
+        }
+        if (withTrop) {
+            const double R = calcRange(out->crd, pnt->xyzWgs);
+            W = calcTrop(meteo, elevation * 180.0 / earth::kPi, R);
+        }
     }
     out->psvd = rho - I - W;
 

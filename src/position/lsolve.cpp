@@ -11,10 +11,14 @@ namespace {
 constexpr double kMinPivot = 1e-15;
 }  // namespace
 
-int crdpnt_t::lsolve(int n, double* a) noexcept {
-    if (n < 1 || n > kMaxUnknowns) return -1;
-    const int m = n + 1;  // places per row
-    double w[kMaxUnknowns * (kMaxUnknowns + 1)];
+namespace {
+
+// The elimination for a size known when compiling (every loop bound a
+// constant): the same operations in the same order as for any other size.
+template <int n>
+int gaussJordan(double* a) noexcept {
+    constexpr int m = n + 1;  // places per row
+    double w[n * m];
     for (int i = 0; i < n * m; ++i) w[i] = a[i];
     // The caller's array becomes R = [I | 0]; every row operation on W is
     // repeated on R, so that R ends as the inverse.
@@ -53,6 +57,22 @@ int crdpnt_t::lsolve(int n, double* a) noexcept {
         for (int j = 0; j < m; ++j) a[i * m + j] /= d;
     }
     return 0;
+}
+
+}  // namespace
+
+int crdpnt_t::lsolve(int n, double* a) noexcept {
+    static_assert(kMaxUnknowns == 7, "one elimination per size");
+    switch (n) {
+        case 1: return gaussJordan<1>(a);
+        case 2: return gaussJordan<2>(a);
+        case 3: return gaussJordan<3>(a);
+        case 4: return gaussJordan<4>(a);
+        case 5: return gaussJordan<5>(a);
+        case 6: return gaussJordan<6>(a);
+        case 7: return gaussJordan<7>(a);
+        default: return -1;
+    }
 }
 
 double crdpnt_t::r_xyz(const double* sat, const double* rcv) noexcept {
