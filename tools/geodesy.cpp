@@ -44,9 +44,17 @@ void geodeticToEcef(double latDeg, double lonDeg, double height, double* xyz) {
   xyz[2] = (n * (1.0 - kWgs84E2) + height) * std::sin(b);
 }
 
-void ecefToEnu(double latDeg, double lonDeg, const double* d, double* enu) {
+EnuFrame enuFrameAt(double latDeg, double lonDeg) {
   const double b = latDeg * kDeg, l = lonDeg * kDeg;
-  const double sb = std::sin(b), cb = std::cos(b), sl = std::sin(l), cl = std::cos(l);
+  return EnuFrame{std::sin(b), std::cos(b), std::sin(l), std::cos(l)};
+}
+
+void ecefToEnu(double latDeg, double lonDeg, const double* d, double* enu) {
+  ecefToEnu(enuFrameAt(latDeg, lonDeg), d, enu);
+}
+
+void ecefToEnu(const EnuFrame& f, const double* d, double* enu) {
+  const double sb = f.sinLat, cb = f.cosLat, sl = f.sinLon, cl = f.cosLon;
   enu[0] = -sl * d[0] + cl * d[1];
   enu[1] = -sb * cl * d[0] - sb * sl * d[1] + cb * d[2];
   enu[2] = cb * cl * d[0] + cb * sl * d[1] + sb * d[2];
@@ -59,9 +67,13 @@ void lookAngles(const double* rcv, const double* sat, double& elevation, double&
 }
 
 void lookAngles(const double* rcv, double lat, double lon, const double* sat, double& elevation, double& azimuth) {
+  lookAngles(rcv, enuFrameAt(lat, lon), sat, elevation, azimuth);
+}
+
+void lookAngles(const double* rcv, const EnuFrame& f, const double* sat, double& elevation, double& azimuth) {
   const double d[3] = {sat[0] - rcv[0], sat[1] - rcv[1], sat[2] - rcv[2]};
   double enu[3];
-  ecefToEnu(lat, lon, d, enu);
+  ecefToEnu(f, d, enu);
   elevation = std::atan2(enu[2], std::hypot(enu[0], enu[1])) / kDeg;
   azimuth = std::atan2(enu[0], enu[1]) / kDeg;
   if (azimuth < 0.0) azimuth += 360.0;

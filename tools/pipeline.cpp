@@ -51,24 +51,34 @@ bool invert(double* a, int n) {
 // unknown, and a second for the GPS ranges when both systems take part (as the combined solve
 // models them). Satellites of the list are used when the solution names them and they are not
 // excluded.
-bool dilutions(const tblCrdPnt_t& pnt, const lsttblCrdSat_t& list, double& hdop, double& vdop) {
-  double lat = 0.0, lon = 0.0, h = 0.0;
-  ecefToGeodetic(pnt.crd, lat, lon, h);
+// The satellites a solution names, by system and number.
+class UsedSatellites {
+ public:
+  explicit UsedSatellites(const tblCrdPnt_t& pnt) {
+    for (int k = 0; k < pnt.numGps && k < QEL_NUM_SLOTS; ++k) gps_[pnt.satGps[k]] = true;
+    for (int k = 0; k < pnt.numGlo && k < QEL_NUM_SLOTS; ++k) glo_[pnt.satGlo[k]] = true;
+  }
+  bool has(const tblCrdSat_t& c) const { return c.sys == 1 ? gps_[c.num] : glo_[c.num]; }
+
+ private:
+  bool gps_[256] = {};
+  bool glo_[256] = {};
+};
+
+// at: the local frame at the solution's position (pnt.crd).
+bool dilutions(const tblCrdPnt_t& pnt, const lsttblCrdSat_t& list, const EnuFrame& at, double& hdop, double& vdop) {
   const bool both = pnt.numGps > 0 && pnt.numGlo > 0;
   const int n = both ? 5 : 4;
+  const UsedSatellites used(pnt);
   double normal[25] = {};
   int rows = 0;
   for (unsigned j = 0; j < list.num && j < QEL_NUM_SLOTS; ++j) {
     const tblCrdSat_t& c = list.tbl[j];
     if (c.onExcl != 0) continue;
-    const unsigned char* used = c.sys == 1 ? pnt.satGps : pnt.satGlo;
-    const int count = c.sys == 1 ? pnt.numGps : pnt.numGlo;
-    bool in = false;
-    for (int k = 0; k < count && k < QEL_NUM_SLOTS; ++k) in = in || used[k] == c.num;
-    if (!in) continue;
+    if (!used.has(c)) continue;
     const double d[3] = {c.crd[0] - pnt.crd[0], c.crd[1] - pnt.crd[1], c.crd[2] - pnt.crd[2]};
     double enu[3];
-    ecefToEnu(lat, lon, d, enu);
+    ecefToEnu(at, d, enu);
     const double r = std::hypot(enu[0], enu[1], enu[2]);
     if (!(r > 0.0) || !std::isfinite(r)) continue;
     const double row[5] = {enu[0] / r, enu[1] / r, enu[2] / r, 1.0, c.sys == 1 ? 1.0 : 0.0};
@@ -420,6 +430,14 @@ void Pipeline::fillEpoch(std::size_t i, Refusal why, const tblSpdPnt_t& spd) {
   }
   const bool wgs = settings_[i] == kSysGps;
   double rcv[3] = {};
+  // The solution's own point (in the list's frame), with its local frame found once for the
+  // dilutions and every satellite's look angles.
+  EnuFrame rcvFrame{};
+  if (e.fix) {
+    double rcvLat = 0.0, rcvLon = 0.0, rcvHeight = 0.0;
+    ecefToGeodetic(pnt.crd, rcvLat, rcvLon, rcvHeight);
+    rcvFrame = enuFrameAt(rcvLat, rcvLon);
+  }
   if (e.refused) {
     // Why there is no fix; the position and the velocity stay out of the record.
     e.system = pnt.sys;
@@ -436,7 +454,7 @@ void Pipeline::fillEpoch(std::size_t i, Refusal why, const tblSpdPnt_t& spd) {
     e.pdop = pnt.pdop / 10.0;
     e.usedGps = pnt.numGps;
     e.usedGlonass = pnt.numGlo;
-    if (!dilutions(pnt, coordinates_[i], e.hdop, e.vdop)) e.hdop = e.vdop = 0.0;
+    if (!dilutions(pnt, coordinates_[i], rcvFrame, e.hdop, e.vdop)) e.hdop = e.vdop = 0.0;
     // The velocity table belongs to this epoch only when it was refreshed with it: the
     // solver computes it right after every position.
     e.velocity = spd.actual == 1 && spd.sys == pnt.sys && finite3(spd.spd);
@@ -448,10 +466,8 @@ void Pipeline::fillEpoch(std::size_t i, Refusal why, const tblSpdPnt_t& spd) {
     for (int k = 0; k < 3; ++k) rcv[k] = pnt.crd[k];
   }
   e.ionosphereSeeded = seed_ && seed_->used();
-  // The tracked satellites of the list, with the receiver's angles and signal level; the
-  // receiver's latitude and longitude found once for all of them.
-  double rcvLat = 0.0, rcvLon = 0.0, rcvHeight = 0.0;
-  if (e.fix) ecefToGeodetic(rcv, rcvLat, rcvLon, rcvHeight);
+  // The tracked satellites of the list, with the receiver's angles and signal level.
+  const UsedSatellites usedBy(pnt);
   const lsttblCrdSat_t& list = coordinates_[i];
   for (unsigned j = 0; j < list.num; ++j) {
     const tblCrdSat_t& c = list.tbl[j];
@@ -469,17 +485,13 @@ void Pipeline::fillEpoch(std::size_t i, Refusal why, const tblSpdPnt_t& spd) {
         if (sats_->glo[k].hdr->num == c.num) hdr = sats_->glo[k].hdr, obs = sats_->glo[k].obs;
     }
     if (e.fix) {
-      lookAngles(rcv, rcvLat, rcvLon, c.crd, t.elevation, t.azimuth);
+      if (skyDetails_) lookAngles(rcv, rcvFrame, c.crd, t.elevation, t.azimuth);
     } else if (hdr != nullptr) {
       t.elevation = hdr->elevation;
     }
-    if (obs != nullptr && obs->ampl[0] > 0) t.snr = 20.0 * std::log10(static_cast<double>(obs->ampl[0]));
-    if (e.fix) {
-      const unsigned char* used = c.sys == 1 ? pnt.satGps : pnt.satGlo;
-      const int n = c.sys == 1 ? pnt.numGps : pnt.numGlo;
-      for (int k = 0; k < n && k < QEL_NUM_SLOTS; ++k) t.used = t.used || used[k] == c.num;
-      t.used = t.used && c.onExcl == 0;
-    }
+    if (skyDetails_ && obs != nullptr && obs->ampl[0] > 0)
+      t.snr = 20.0 * std::log10(static_cast<double>(obs->ampl[0]));
+    if (e.fix) t.used = usedBy.has(c) && c.onExcl == 0;
     e.satellites.push_back(t);
   }
 }

@@ -138,6 +138,11 @@ class Pipeline {
   // Runs one frame through the chain; false when the frame listed no satellite (no time).
   bool process(std::span<const std::uint8_t> frame);
 
+  // Whether each tracked satellite of an epoch gets its elevation and azimuth from the
+  // solution's position and its signal level (on unless turned off): outputs that show no sky
+  // (pos, csv) need not have them found, and leave them at 0.
+  void setSkyDetails(bool on) { skyDetails_ = on; }
+
   unsigned tag() const { return tag_; }
   int leapSeconds() const { return leap_; }
   double maxPdop() const { return maxPdop_; }
@@ -203,6 +208,7 @@ class Pipeline {
   int leap_ = 18;
   bool leapFixed_ = false;
   double maxPdop_ = kDefaultMaxPdop;  // 0: no limit
+  bool skyDetails_ = true;
 };
 
 }  // namespace qeltool

@@ -50,6 +50,34 @@ void civilFromDays(std::int64_t z, int& y, int& m, int& d) {
   y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
 }
 
+// "YYYY-MM-DD hh:mm:ss" with the date separator and the one before the hour given, as printf's
+// "%04d-%02d-%02d %02d:%02d:%02d" writes it, into out (at least 20 bytes); snprintf writes a
+// year outside 0-9999.
+void calendarText(const Utc& u, char dateSep, char middle, char* out, std::size_t size) {
+  if (u.year < 0 || u.year > 9999 || size < 20) {
+    std::snprintf(out, size, "%04d%c%02d%c%02d%c%02d:%02d:%02d", u.year, dateSep, u.month, dateSep, u.day, middle,
+                  u.hour, u.minute, u.second);
+    return;
+  }
+  const auto two = [](char* at, int v) {
+    at[0] = static_cast<char>('0' + v / 10);
+    at[1] = static_cast<char>('0' + v % 10);
+  };
+  two(out, u.year / 100);
+  two(out + 2, u.year % 100);
+  out[4] = dateSep;
+  two(out + 5, u.month);
+  out[7] = dateSep;
+  two(out + 8, u.day);
+  out[10] = middle;
+  two(out + 11, u.hour);
+  out[13] = ':';
+  two(out + 14, u.minute);
+  out[16] = ':';
+  two(out + 17, u.second);
+  out[19] = '\0';
+}
+
 Utc utcOf(const SolutionEpoch& e) {
   const std::int64_t t = e.gpsSeconds - e.leapSeconds;
   const std::int64_t days = floorDiv(t, kSecondsPerDay);
@@ -187,14 +215,6 @@ void groundTrack(const SolutionEpoch& e, double& speed, double& course) {
   if (course >= 360.0) course -= 360.0;
 }
 
-// A number in fmt; a value that rounds to zero prints without a sign ("0.000", not "-0.000").
-std::string format(const char* fmt, double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, fmt, v);
-  if (buf[0] == '-' && std::strspn(buf + 1, "0.") == std::strlen(buf + 1)) return buf + 1;
-  return buf;
-}
-
 std::string formatInt(const char* fmt, long v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, fmt, v);
@@ -315,11 +335,9 @@ class PosWriter final : public SolutionWriter {
 
  private:
   static std::string timeOf(const SolutionEpoch& e) {
-    const Utc u = utcOf(e);
     char time[40];
-    std::snprintf(time, sizeof time, "%04d/%02d/%02d %02d:%02d:%02d.000", u.year, u.month, u.day, u.hour,
-                  u.minute, u.second);
-    return time;
+    calendarText(utcOf(e), '/', ' ', time, sizeof time);
+    return std::string(time) + ".000";
   }
 
   // A refused solution: the columns of a fix with '-' for every value of the position, behind
@@ -394,8 +412,8 @@ class CsvWriter final : public SolutionWriter {
     if (!refused && !hasFix(e)) return;
     const Utc u = utcOf(e);
     char time[40];
-    std::snprintf(time, sizeof time, "%04d-%02d-%02dT%02d:%02d:%02dZ", u.year, u.month, u.day, u.hour, u.minute,
-                  u.second);
+    calendarText(u, '-', 'T', time, sizeof time);
+    std::strcat(time, "Z");
     // Unknown values are empty cells.
     const double pdop = pdopOf(e);
     if (refused) {
@@ -783,6 +801,61 @@ class JsonWriter final : public SolutionWriter {
 };
 
 }  // namespace
+
+// A number in fmt; a value that rounds to zero prints without a sign ("0.000", not "-0.000").
+namespace {
+
+// printf's "%.Nf" of a finite v below 2^53 in magnitude into buf (at least 48 bytes), or false:
+// the binary value m 2^e rounded to N decimals exactly, halfway cases to even, as glibc rounds.
+bool fixedText(char* buf, double v, int decimals) {
+  if (!std::isfinite(v) || !(std::fabs(v) < 0x1p53) || decimals < 0 || decimals > 9) return false;
+  __extension__ typedef unsigned __int128 Wide;
+  std::uint64_t scale = 1;
+  for (int i = 0; i < decimals; ++i) scale *= 10;
+  int exp = 0;
+  const double f = std::frexp(std::fabs(v), &exp);  // |v| = f 2^exp, f in [0.5, 1) (or 0)
+  const auto m = static_cast<std::uint64_t>(std::ldexp(f, 53));  // exact: 53 bits
+  const int shift = 53 - exp;                                      // |v| = m 2^-shift, shift >= 0
+  const Wide product = static_cast<Wide>(m) * scale;               // below 2^83
+  Wide units = 0;
+  if (shift == 0) {
+    units = product;
+  } else if (shift < 120) {
+    units = product >> shift;
+    const Wide rest = product & ((static_cast<Wide>(1) << shift) - 1);
+    const Wide half = static_cast<Wide>(1) << (shift - 1);
+    if (rest > half || (rest == half && (units & 1) != 0)) ++units;
+  }  // else below half a unit of the last place: 0
+  char digits[48];
+  int n = 0;
+  const Wide whole = units / scale;
+  std::uint64_t frac = static_cast<std::uint64_t>(units % scale);
+  for (int i = 0; i < decimals; ++i, frac /= 10) digits[n++] = static_cast<char>('0' + frac % 10);
+  if (decimals > 0) digits[n++] = '.';
+  Wide w = whole;
+  do {
+    digits[n++] = static_cast<char>('0' + static_cast<unsigned>(w % 10));
+    w /= 10;
+  } while (w != 0);
+  char* out = buf;
+  if (std::signbit(v)) *out++ = '-';
+  while (n > 0) *out++ = digits[--n];
+  *out = '\0';
+  return true;
+}
+
+}  // namespace
+
+std::string format(const char* fmt, double v) {
+  char buf[64];
+  // "%.Nf" without printf's multiple-precision arithmetic: the same digits (NumberText tests
+  // hold them to printf's).
+  const bool fixed = fmt[0] == '%' && fmt[1] == '.' && fmt[2] >= '0' && fmt[2] <= '9' && fmt[3] == 'f' &&
+                     fmt[4] == '\0';
+  if (!fixed || !fixedText(buf, v, fmt[2] - '0')) std::snprintf(buf, sizeof buf, fmt, v);
+  if (buf[0] == '-' && std::strspn(buf + 1, "0.") == std::strlen(buf + 1)) return buf + 1;
+  return buf;
+}
 
 bool parseSolutionFormat(std::string_view text, SolutionFormat& out) {
   struct Name {

@@ -47,6 +47,10 @@ class SolutionWriter {
   virtual void footer() {}                               // once at the end
 };
 
+// The text printf writes for v under fmt (one conversion of a double, such as "%.4f"); a value
+// that rounds to zero has no sign ("0.000", not "-0.000").
+std::string format(const char* fmt, double v);
+
 // The writer of format f on out; out stays the caller's and must outlive the writer.
 std::unique_ptr<SolutionWriter> makeSolutionWriter(SolutionFormat f, std::FILE* out);
 

@@ -298,6 +298,7 @@ int solveRecording(const SolveConfig& config, const std::string& path, const std
   try {
     // Only the setting written: the others' solutions would be thrown away.
     pipe = std::make_unique<Pipeline>(std::span<const int>(&kSettings[chosen], 1), leap, hasLeap, maxPdop, chain);
+    pipe->setSkyDetails(format == SolutionFormat::Nmea || format == SolutionFormat::Json);
   } catch (const std::bad_alloc&) {
     error("out of memory");
     return kExitInput;

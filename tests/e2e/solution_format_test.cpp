@@ -880,6 +880,36 @@ TEST(NegativeZero, PrintsWithoutSign) {
   }
 }
 
+// The numbers are written without printf, digit for digit as printf writes them: halfway cases
+// in binary (ties to even), decimal halves that are not exact in binary, carries into a new
+// digit, the largest values of each column, non-finite values, and a million random values of
+// the magnitudes the columns hold.
+TEST(NumberText, SameDigitsAsPrintf) {
+  const auto printfText = [](const char* fmt, double v) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, fmt, v);
+    std::string s = buf;
+    if (s[0] == '-' && s.find_first_not_of("0.", 1) == std::string::npos) s.erase(0, 1);
+    return s.substr(0, 63);
+  };
+  const char* fmts[] = {"%.1f", "%.2f", "%.3f", "%.4f", "%.9f", "%.0f"};
+  const double fixed[] = {0.0, -0.0, 0.5, 1.5, 2.5, -2.5, 0.125, 0.375, 0.05, 0.15, 0.25, 0.35, 1.0005,
+                          2.675, 9.9999999995, 99.95, -99.95, 4197522.62915, 4197522.62925, 1e15, -1e15,
+                          1e300, 5e-324, 123456789.123456789, 0.00005, -0.00005, 47.9999988915,
+                          std::nan(""), HUGE_VAL, -HUGE_VAL};
+  for (const char* fmt : fmts)
+    for (double v : fixed) EXPECT_EQ(qeltool::format(fmt, v), printfText(fmt, v)) << fmt << " of " << v;
+  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+  for (int i = 0; i < 1000000; ++i) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    const double unit = static_cast<double>(state >> 11) * 0x1p-53;  // [0, 1)
+    const double scale[] = {1.0, 100.0, 1e4, 1e7, 1e9};
+    const double v = (unit - 0.5) * scale[i % 5];
+    const char* fmt = fmts[(i / 5) % 5];
+    ASSERT_EQ(qeltool::format(fmt, v), printfText(fmt, v)) << fmt << " of " << v;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // pos
 
