@@ -39,6 +39,9 @@ public:
     // header is not read.
     bool getTbl(tblAlmGlo_t* tbl, tblHdr_t* hdr) const noexcept;
     void clear() noexcept;
+    // The next getTbl decodes in full (after this assembler was copied from
+    // another one, whose table it does not fill).
+    void forgetDecoded() noexcept { decodedInto_ = nullptr; }
 
     // Filling state, for diagnostic dumps: the current frame (kNoPage while
     // none is known), the string-5 slot, and almanac slot k (1-48; null

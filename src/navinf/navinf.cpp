@@ -456,6 +456,9 @@ void NavInf_t::assign(const NavInf_t& o) noexcept {
     *tmPrmGps_ = *o.tmPrmGps_;
     *almGps_ = *o.almGps_;
     *ionGps_ = *o.ionGps_;
+    oprGloCt_->forgetDecoded();
+    almGloCt_->forgetDecoded();
+    oprGps_->forgetDecoded();
 }
 
 void NavInf_t::clear() noexcept {

@@ -27,6 +27,9 @@ public:
     // (the header then carries 0x30 and the set is dropped).
     bool getTbl(tblOprGlo_t* tbl, tblHdr_t* hdr) noexcept;
     void clear() noexcept;
+    // The next getTbl decodes in full (after this assembler was copied from
+    // another one, whose table it does not fill).
+    void forgetDecoded() noexcept { decodedInto_ = nullptr; }
     // Decodes four caller-supplied 10-byte images; returns getTbl's verdict.
     bool check(const std::uint8_t* images, tblOprGlo_t* tbl, tblHdr_t* hdr) noexcept;
 

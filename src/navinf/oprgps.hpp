@@ -20,6 +20,9 @@ public:
     // Decodes the set into the table when complete; else leaves it alone.
     void getTbl(tblOprGps_t* tbl) const noexcept;
     void clear() noexcept;
+    // The next getTbl decodes in full (after this assembler was copied from
+    // another one, whose table it does not fill).
+    void forgetDecoded() noexcept { decodedInto_ = nullptr; }
     // Decodes three caller-supplied 24-byte images (stored bytes 0-23 of
     // subframes 1, 2, 3).
     void check(const std::uint8_t* images, tblOprGps_t* tbl) noexcept;

@@ -249,6 +249,74 @@ TEST(CrdPnt, FailedEpochKeepsEarlierFieldsAndClearResets) {
     EXPECT_EQ(cp.getSpd()->actual, 1);  // the velocity table is not cleared
 }
 
+
+// The scene turned about Z by angle: a receiver elsewhere on the same parallel, with the same
+// ranges (the clock terms stay as they are).  GPS entries held in WGS-84 are turned in PZ-90,
+// the frame of the scene's geometry.
+Scene turned(const Scene& sc, double angle, bool gpsInWgs) {
+    Scene out = sc;
+    out.lst.tbl = out.tbl;
+    for (int i = 0; i < 24; ++i) {
+        const bool shifted = gpsInWgs && sc.tbl[i].sys == 1;
+        double p[3];
+        if (shifted) {
+            crdsat_t::WGS84_PZ90(sc.tbl[i].crd, p);
+        } else {
+            for (int k = 0; k < 3; ++k) p[k] = sc.tbl[i].crd[k];
+        }
+        rotate(p, angle, out.tbl[i].crd);
+        if (shifted) crdsat_t::PZ90_WGS84(out.tbl[i].crd, out.tbl[i].crd);
+    }
+    rotate(sc.truth, angle, out.truth);
+    return out;
+}
+
+// Each solution starts from the one before; whatever came before, the next solution is the one
+// a fresh solver finds, to the convergence threshold (1e-4 m, which bounds the correction left
+// out): after a point on the other side of the Earth, a clock 1 ms off, a failed epoch and a
+// clear.
+TEST(CrdPnt, EarlierSolutionsDoNotChangeTheNext) {
+    const double still[3] = {0, 0, 0};
+    for (int mode : {0, 1, 10}) {
+        const std::vector<SatSpec> specs = mode == 10 ? sats(4, 4) : sats(mode == 0 ? 6 : 0, mode == 1 ? 6 : 0);
+        const Scene target(specs, 300.0, 25.0, still, 0.0, mode != 1);
+        crdpnt_t fresh;
+        fresh.set(mode);
+        const tblCrdPnt_t want = *fresh.get(&target.lst);
+        ASSERT_EQ(want.actual, 1) << mode;
+
+        const Scene antipode = turned(target, 3.141592653589793, mode != 1);
+        const Scene quarter = turned(target, 1.5707963267948966, mode != 1);
+        const Scene jumped(specs, 300.0 + 299792.458, 25.0, still, 0.0, mode != 1);
+        Scene few = target;
+        few.lst.tbl = few.tbl;
+        few.lst.num = 3;
+        const Scene* before[] = {&antipode, &quarter, &jumped, &few, &target};
+        for (const Scene* first : before) {
+            for (bool clearBetween : {false, true}) {
+                crdpnt_t cp;
+                cp.set(mode);
+                cp.get(&first->lst);
+                if (clearBetween) cp.clear();
+                const tblCrdPnt_t* got = cp.get(&target.lst);
+                ASSERT_EQ(got->actual, 1) << mode;
+                for (int k = 0; k < 3; ++k) EXPECT_NEAR(got->crd[k], want.crd[k], 1e-4) << mode << " axis " << k;
+                EXPECT_NEAR(got->dt, want.dt, 1e-4 / kC) << mode;
+                EXPECT_NEAR(got->dtGps, want.dtGps, 1e-4 / kC) << mode;
+                EXPECT_EQ(got->pdop, want.pdop) << mode;
+            }
+        }
+        // And the earlier scenes themselves, solved after the target, are where they are.
+        crdpnt_t cp;
+        cp.set(mode);
+        cp.get(&target.lst);
+        const tblCrdPnt_t* away = cp.get(&antipode.lst);
+        ASSERT_EQ(away->actual, 1) << mode;
+        double expect[3];
+        rotate(antipode.truth, (mode == 1 ? kOmegaGps : kOmegaGlo) * away->dt, expect);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(away->crd[k], expect[k], 1e-3) << mode << " axis " << k;
+    }
+}
 TEST(CrdPnt, VelocityFromExactDopplers) {
     struct Case {
         const char* name;

@@ -98,4 +98,25 @@ TEST(LstsatAssign, ACopiedConverterGoesOnLikeTheOriginal) {
     EXPECT_EQ(tablesOf(*copy->getLstTbl()), before);
 }
 
+// The assemblers do not decode again a set whose images have not changed since they decoded it
+// into the same table. A converter that goes on from its own state (and so from what it
+// remembers having decoded) gives, frame after frame through the whole scenario (superframes,
+// new ephemerides, strings out of turn), the tables of a copy made just before the frame, which
+// remembers nothing and decodes everything.
+TEST(LstsatAssign, TablesNotDecodedAgainAreThoseADecodingGives) {
+    const qeltest::WarmScenario sc;
+    qel::lstsat_t going;
+    auto decoding = std::make_unique<qel::lstsat_t>();
+    int ephemerides = 0;
+    for (int k = 0; k < qeltest::kWarmFrames + qeltest::kContinueFrames; ++k) {
+        decoding->assign(going);
+        std::vector<std::uint8_t> a = sc.frame(k), b = a;
+        const lsttblSat_t* la = going.upx0c(a.data());
+        const lsttblSat_t* lb = decoding->upx0c(b.data());
+        ASSERT_EQ(tablesOf(*la), tablesOf(*lb)) << "frame " << k;
+        for (unsigned i = 0; i < la->numGlo; ++i) ephemerides += la->glo[i].oprGlo[0]->actual;
+    }
+    EXPECT_GT(ephemerides, 10000);  // most frames held decoded ephemerides
+}
+
 }  // namespace
