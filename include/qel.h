@@ -533,7 +533,11 @@ QEL_API void crdpnt_set(int *h, int mode);
  * solution, else 0 and the fields not reached keep their earlier values.
  * Needs 4 satellites of one system, or 5 with both systems in setting 10
  * (at least one of each; with one system only, setting 10 solves for it
- * alone).  Positions are WGS-84 in setting 1, PZ-90 otherwise.  A null list
+ * alone).  Positions are WGS-84 in setting 1, PZ-90 otherwise.  The
+ * iteration starts from the handle's last solution near the Earth's surface
+ * (from the Earth's centre for the first one, after crdpnt_clear, and when
+ * that start does not converge): the start moves the result by less than the
+ * convergence threshold, 0.1 mm.  A null list
  * gives actual 0.  The table is valid until the next crdpnt_get,
  * crdpnt_getTau, crdpnt_clear or crdpnt_finit.  Null handle: assertion
  * failure.
@@ -542,8 +546,8 @@ QEL_API void *crdpnt_get(int *h, void *lst);
 
 /*
  * Empties the solution table (actual, sys, the satellite lists, crd, dt and
- * pdop to 0); dtGps, the setting and the velocity table stay.  A null
- * handle does nothing.
+ * pdop to 0); dtGps, the setting and the velocity table stay, and the next
+ * solution starts from the Earth's centre.  A null handle does nothing.
  */
 QEL_API void crdpnt_clear(int *h);
 
