@@ -211,13 +211,8 @@ void crdpnt_t::keepWarm(const double* x, int nu) noexcept {
 }
 
 void crdpnt_t::navSolveOneSystem(int n, const tblCrdSat_t* sats, tblCrdPnt_t* out) noexcept {
-    constexpr int nu = 4;  // X, Y, Z, clock term, m
-    // From the last solution when there is one, else from the Earth's centre;
-    // a start that does not converge is retried from the centre.
-    double x[nu] = {};
-    if (warmStart(x, nu) && iterateOneSystem(n, sats, x, out)) return;
-    for (double& v : x) v = 0.0;
-    iterateOneSystem(n, sats, x, out);
+    // X, Y, Z, clock term, m
+    fromWarmOrCentre<4>([&](double* x) { return iterateOneSystem(n, sats, x, out); });
 }
 
 bool crdpnt_t::iterateOneSystem(int n, const tblCrdSat_t* sats, double* x, tblCrdPnt_t* out) noexcept {
@@ -251,11 +246,8 @@ bool crdpnt_t::iterateOneSystem(int n, const tblCrdSat_t* sats, double* x, tblCr
 }
 
 void crdpnt_t::navSolveTwoSystem(int n, const tblCrdSat_t* sats, tblCrdPnt_t* out) noexcept {
-    constexpr int nu = 5;  // X, Y, Z, clock term, GPS offset, m
-    double x[nu] = {};
-    if (warmStart(x, nu) && iterateTwoSystem(n, sats, x, out)) return;
-    for (double& v : x) v = 0.0;
-    iterateTwoSystem(n, sats, x, out);
+    // X, Y, Z, clock term, GPS offset, m
+    fromWarmOrCentre<5>([&](double* x) { return iterateTwoSystem(n, sats, x, out); });
 }
 
 bool crdpnt_t::iterateTwoSystem(int n, const tblCrdSat_t* sats, double* x, tblCrdPnt_t* out) noexcept {

@@ -72,6 +72,16 @@ private:
     // convergence threshold.
     bool warmStart(double* x, int nu) const noexcept;
     void keepWarm(const double* x, int nu) noexcept;
+    // The iteration (true when it converged) from the last solution when
+    // there is one, else from the Earth's centre; a start that does not
+    // converge is tried again from the centre.
+    template <int nu, class Iterate>
+    void fromWarmOrCentre(Iterate&& iterate) noexcept {
+        double x[nu] = {};
+        if (warmStart(x, nu) && iterate(x)) return;
+        for (double& v : x) v = 0.0;
+        iterate(x);
+    }
 
     tblCrdPnt_t pnt;
     int mode = kNone;
