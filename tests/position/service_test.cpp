@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "orbit_fixture.hpp"
 #include "position/crdsat.hpp"
@@ -175,6 +176,70 @@ TEST(CrdSatService, GetReadsNoMoreThanTheTwentyFourSlots) {
     lsttblSat_t l{gloArr.get(), 1, gpsArr.get(), 1, nullptr};
     EXPECT_EQ(static_cast<const lsttblCrdSat_t*>(crdsat_get(h, &l, tag, kLeap))->num, 2u);
     crdsat_finit(h);
+}
+
+// In a list of GLONASS satellites every entry is, bit for bit, what calcCrdGlo gives for its
+// satellite alone, and the satellites refused leave no gap: spans of one step, of 59 and 60 s,
+// a quarter hour either way and two hours, among satellites too old, without an ephemeris or
+// without a range, for the C/A and the P-code signals.
+TEST(CrdSatService, GlonassListIsEachSatelliteAlone) {
+    using namespace qeltest::orbit;
+    const unsigned day = 36000;
+    const unsigned tag = tagAtDay(day);
+    const unsigned tbs[] = {day, day - 59, day - 60, day - 900, day + 900, day - 7000, day - 11000, day + 3};
+    std::vector<GloSat> sats;
+    for (std::size_t i = 0; i < std::size(tbs); ++i) {
+        GloSat g(tbs[i]);
+        g.hdr.num = static_cast<unsigned char>(i + 1);
+        g.opr.x += 1.0e5 * static_cast<double>(i);
+        g.obs.psvd[0] = 2.0e7 + 1.0e5 * static_cast<double>(i);
+        g.obs.actual[1] = i % 2 == 0 ? 1 : 0;  // some with the L1/L2 pair
+        g.obs.psvd[1] = g.obs.psvd[0] + 3.0;
+        g.obs.actual[2] = 1;  // the P-code signals
+        g.obs.psvd[2] = g.obs.psvd[0] + 0.5;
+        g.obs.actual[3] = i % 3 == 0 ? 1 : 0;
+        g.obs.psvd[3] = g.obs.psvd[0] + 4.0;
+        sats.push_back(g);
+    }
+    sats[3].opr.actual = 0;     // no ephemeris
+    sats[5].obs.actual[0] = 0;  // no L1 range
+    std::vector<tblSatGlo_t> arr;
+    for (GloSat& g : sats) arr.push_back(tblSatGlo_t{&g.hdr, &g.obs, nullptr, {&g.opr, &g.opr, nullptr}, {}, {}});
+    lsttblSat_t l{arr.data(), static_cast<unsigned>(arr.size()), nullptr, 0, &sats[0].meteo};
+
+    crdsat_t service, alone;
+    const double point[3] = {55.75, 37.6, 180.0};
+    service.setPnt(point, 1, crdsat_t::kPz90);
+    alone.setPnt(point, 1, crdsat_t::kPz90);
+    for (int signal : {0, 2}) {
+        SCOPED_TRACE(signal);
+        const lsttblCrdSat_t* got = signal == 0 ? service.get(&l, tag, 18) : service.getGlo(&l, tag, 2, 3);
+        tblCrdSat_t want[24];
+        for (tblCrdSat_t& e : want) e = sentinelEntry();
+        unsigned n = 0;
+        for (const GloSat& g : sats)
+            if (alone.calcCrdGlo(tag, &g.hdr, &g.obs, &g.opr, &want[n], signal, signal + 1, &g.meteo)) ++n;
+        ASSERT_EQ(got->num, n);
+        EXPECT_EQ(n, signal == 0 ? 5u : 6u);
+        // Field by field, the numbers bit for bit (the padding between the fields is no one's).
+        const auto bits = [](const double* v, int k) { return std::vector<unsigned char>(
+                              reinterpret_cast<const unsigned char*>(v),
+                              reinterpret_cast<const unsigned char*>(v) + k * sizeof(double)); };
+        for (unsigned i = 0; i < n; ++i) {
+            const tblCrdSat_t& a = got->tbl[i];
+            const tblCrdSat_t& b = want[i];
+            SCOPED_TRACE(i);
+            EXPECT_EQ(a.num, b.num);
+            EXPECT_EQ(a.lit, b.lit);
+            EXPECT_EQ(a.sys, b.sys);
+            EXPECT_EQ(a.onExcl, b.onExcl);
+            EXPECT_EQ(bits(a.crd, 3), bits(b.crd, 3));
+            EXPECT_EQ(bits(a.spd, 3), bits(b.spd, 3));
+            EXPECT_EQ(bits(a.acc, 3), bits(b.acc, 3));
+            EXPECT_EQ(bits(&a.psvd, 1), bits(&b.psvd, 1));
+            EXPECT_EQ(bits(&a.dop, 1), bits(&b.dop, 1));
+        }
+    }
 }
 
 }  // namespace
