@@ -46,11 +46,6 @@ bool invert(double* a, int n) {
   return true;
 }
 
-// Horizontal and vertical dilution of precision of a solution's used satellites: the
-// least-squares geometry of the directions in east, north, up at the receiver, with one clock
-// unknown, and a second for the GPS ranges when both systems take part (as the combined solve
-// models them). Satellites of the list are used when the solution names them and they are not
-// excluded.
 // The satellites a solution names, by system and number.
 class UsedSatellites {
  public:
@@ -65,11 +60,16 @@ class UsedSatellites {
   bool glo_[256] = {};
 };
 
-// at: the local frame at the solution's position (pnt.crd).
-bool dilutions(const tblCrdPnt_t& pnt, const lsttblCrdSat_t& list, const EnuFrame& at, double& hdop, double& vdop) {
+// Horizontal and vertical dilution of precision of a solution's used satellites: the
+// least-squares geometry of the directions in east, north, up at the receiver, with one clock
+// unknown, and a second for the GPS ranges when both systems take part (as the combined solve
+// models them). Satellites of the list are used when the solution names them and they are not
+// excluded. at: the local frame at the solution's position (pnt.crd); used: the satellites it
+// names.
+bool dilutions(const tblCrdPnt_t& pnt, const lsttblCrdSat_t& list, const EnuFrame& at, const UsedSatellites& used,
+               double& hdop, double& vdop) {
   const bool both = pnt.numGps > 0 && pnt.numGlo > 0;
   const int n = both ? 5 : 4;
-  const UsedSatellites used(pnt);
   double normal[25] = {};
   int rows = 0;
   for (unsigned j = 0; j < list.num && j < QEL_NUM_SLOTS; ++j) {
@@ -431,7 +431,8 @@ void Pipeline::fillEpoch(std::size_t i, Refusal why, const tblSpdPnt_t& spd) {
   const bool wgs = settings_[i] == kSysGps;
   double rcv[3] = {};
   // The solution's own point (in the list's frame), with its local frame found once for the
-  // dilutions and every satellite's look angles.
+  // dilutions and every satellite's look angles, and the satellites it used.
+  const UsedSatellites usedBy(pnt);
   EnuFrame rcvFrame{};
   if (e.fix) {
     double rcvLat = 0.0, rcvLon = 0.0, rcvHeight = 0.0;
@@ -454,7 +455,7 @@ void Pipeline::fillEpoch(std::size_t i, Refusal why, const tblSpdPnt_t& spd) {
     e.pdop = pnt.pdop / 10.0;
     e.usedGps = pnt.numGps;
     e.usedGlonass = pnt.numGlo;
-    if (!dilutions(pnt, coordinates_[i], rcvFrame, e.hdop, e.vdop)) e.hdop = e.vdop = 0.0;
+    if (!dilutions(pnt, coordinates_[i], rcvFrame, usedBy, e.hdop, e.vdop)) e.hdop = e.vdop = 0.0;
     // The velocity table belongs to this epoch only when it was refreshed with it: the
     // solver computes it right after every position.
     e.velocity = spd.actual == 1 && spd.sys == pnt.sys && finite3(spd.spd);
@@ -467,7 +468,6 @@ void Pipeline::fillEpoch(std::size_t i, Refusal why, const tblSpdPnt_t& spd) {
   }
   e.ionosphereSeeded = seed_ && seed_->used();
   // The tracked satellites of the list, with the receiver's angles and signal level.
-  const UsedSatellites usedBy(pnt);
   const lsttblCrdSat_t& list = coordinates_[i];
   for (unsigned j = 0; j < list.num; ++j) {
     const tblCrdSat_t& c = list.tbl[j];
